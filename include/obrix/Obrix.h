@@ -1,0 +1,15 @@
+#pragma once
+
+// The Obrix payment framework: everything a merchant application includes.
+
+#include "obrix/ObrixVersion.h"
+
+#include "Model/Error/ErrorCode.h"
+#include "Model/Error/QUARNError.h"
+#include "Model/Messages/PaymentRequest.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Model/Messages/Response/NonDebitCreditResponse.h"
+#include "Model/Messages/Response/PaymentResponse.h"
+#include "Model/Service/ServiceType.h"
+#include "Util/Logger.h"
+#include "Util/Settings.h"

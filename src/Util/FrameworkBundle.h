@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "Platform/Foundation/Bundle.h"
+
+namespace obrix {
+
+// The bundle that holds the framework's resources: the project's resources folder in a build tree,
+// the installed copy beside the library otherwise. Nothing when neither exists.
+std::shared_ptr<platform::Bundle> frameworkClassBundle();
+
+// The framework's bundle looked up by the framework bundle identifier setting; nothing when no
+// candidate folder carries that identifier.
+std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier();
+
+// The merchant app's bundle (the main bundle setting, else the program's folder).
+std::shared_ptr<platform::Bundle> mainBundle();
+
+}  // namespace obrix

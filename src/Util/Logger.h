@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace obrix {
+
+// The framework's one log. Lines go to the sink the host installs, and nowhere by default.
+// Levels in use: 5 gateway client errors, 3 gateway request lines, 2 everything else.
+// No line may carry card data, an HMAC, a key identifier, a merchant request, a gateway body or page text.
+class Logger {
+public:
+    using Sink = std::function<void(std::int32_t level, const std::string& message)>;
+
+    // Installs the sink behind printLog; an empty function removes it. Safe from any thread.
+    static void setSink(Sink sink);
+
+    // The merchant's switch: logs the value and keeps no state.
+    static void setDebuggable(bool debuggable);
+
+    // Logs "[tag] message".
+    static void printLog(std::int32_t level, const std::string& message, const std::string& tag);
+    static void printLog(std::int32_t level, const std::string& message);
+};
+
+}  // namespace obrix
