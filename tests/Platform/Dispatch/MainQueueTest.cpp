@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Dispatch/SerialQueue.h"
+
+namespace obrix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MainQueue, RunsWorkInOrderAfterTheCall) {
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) MainQueue::async([&, i] { order.push_back(i); });
+    MainQueue::async([&] { MainQueue::async([&] { order.push_back(6); }); order.push_back(5); });
+    EXPECT_TRUE(order.empty()) << "async never runs inside the call";
+    EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 7; }, 2s));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(MainQueue, DelayedWorkRunsAfterItsDelayInDelayOrder) {
+    std::vector<int> order;
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration firstAt{};
+    MainQueue::after(200ms, [&] { order.push_back(2); });
+    MainQueue::after(50ms, [&] { order.push_back(1); firstAt = std::chrono::steady_clock::now() - start; });
+    MainQueue::async([&] { order.push_back(0); });
+    EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 3; }, 3s));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_GE(firstAt, 50ms) << "never early";
+}
+
+TEST(MainQueue, WorkFromOtherThreadsRunsOnTheMainThread) {
+    EXPECT_TRUE(MainQueue::isMainThread());
+    std::atomic<int> onMain{0}, total{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            EXPECT_FALSE(MainQueue::isMainThread());
+            for (int i = 0; i < 50; ++i)
+                MainQueue::async([&] {
+                    if (MainQueue::isMainThread()) ++onMain;
+                    ++total;
+                });
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(MainQueue::runUntil([&] { return total == 200; }, 5s));
+    EXPECT_EQ(onMain, 200);
+}
+
+TEST(MainQueue, RunUntilGivesUpAtItsBound) {
+    EXPECT_FALSE(MainQueue::runUntil([] { return false; }, 20ms));
+    EXPECT_TRUE(MainQueue::runUntil([] { return true; }, 0ms));
+}
+
+TEST(SerialQueue, RunsInOrderOffTheMainThreadAndFinishesAfterRelease) {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<bool> offMain{true};
+    std::atomic<bool> current{false};
+    {
+        auto queue = SerialQueue::create("test");
+        for (int i = 0; i < 100; ++i)
+            queue->async([&, i] {
+                if (MainQueue::isMainThread()) offMain = false;
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+            });
+        EXPECT_FALSE(queue->isCurrent());
+        std::atomic<bool> asked{false};
+        queue->async([&, raw = queue.get()] { current = raw->isCurrent(); asked = true; });
+        while (!asked) std::this_thread::yield();  // the queue is still alive here
+    }
+    EXPECT_TRUE(MainQueue::runUntil([&] { std::lock_guard lock(mutex); return order.size() == 100; }, 5s));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    // released with work pending: the worker still ran all of it
+    EXPECT_TRUE(offMain);
+    EXPECT_TRUE(current);
+}
+
+}  // namespace
+}  // namespace obrix::platform
