@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,27 +47,21 @@ const GatewayKey& gatewayKey() {
     return made;
 }
 
-void BM_Wrapper_Hex(benchmark::State& state) {
-    const auto& key = gatewayKey();
-    obrix::RSAWrapper wrapper;
-    for (auto _ : state) {
-        std::string result = wrapper.performRSAEncryptionForData(cardData, key.modulusHex, key.exponentHex);
-        if (result.size() != 515) state.SkipWithError("encryption failed");
-        benchmark::DoNotOptimize(result);
-    }
-}
-BENCHMARK(BM_Wrapper_Hex);
+using Encrypt = std::string (obrix::RSAWrapper::*)(const std::optional<std::string>&,
+                                                   const std::optional<std::string>&,
+                                                   const std::optional<std::string>&) const;
 
-void BM_Wrapper_Base64(benchmark::State& state) {
+void BM_Wrapper(benchmark::State& state, Encrypt encrypt, std::size_t expectedLength) {
     const auto& key = gatewayKey();
     obrix::RSAWrapper wrapper;
     for (auto _ : state) {
-        std::string result = wrapper.performRSAEncryptionForData_(cardData, key.modulusHex, key.exponentHex);
-        if (result.size() != 344) state.SkipWithError("encryption failed");
+        std::string result = (wrapper.*encrypt)(cardData, key.modulusHex, key.exponentHex);
+        if (result.size() != expectedLength) state.SkipWithError("encryption failed");
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_Wrapper_Base64);
+BENCHMARK_CAPTURE(BM_Wrapper, Hex, &obrix::RSAWrapper::performRSAEncryptionForData, 515);
+BENCHMARK_CAPTURE(BM_Wrapper, Base64, &obrix::RSAWrapper::performRSAEncryptionForData_, 344);
 
 bool plainEncrypt(EVP_PKEY* key, std::vector<unsigned char>& out) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
