@@ -260,7 +260,7 @@ void Gateway::serviceList(const httplib::Request& req, httplib::Response& res) {
     txn->merchant = *merchant;
     txn->merchantTxnRef = msg.value("merchantTxnRef", json());
     txn->amount = msg.value("amount", json());
-    txn->key = generateRsaKey(2048);
+    txn->key = keys_.take();
     const RsaPublicHex publicKey = rsaPublicHex(txn->key.get());
     {
         std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Crypto.h"
+#include "KeyPool.h"
 #include "Merchants.h"
 
 namespace httplib {
@@ -69,6 +70,7 @@ private:
     std::string absoluteAddress(const httplib::Request& req, const std::string& path) const;
 
     const std::string selfAddress_;
+    KeyPool keys_{2048, 8};
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
