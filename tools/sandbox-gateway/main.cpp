@@ -1,4 +1,6 @@
 // The sandbox gateway: an HTTPS stand-in for the payment gateway, on loopback, for tests and the demo.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +144,15 @@ int main(int argc, char** argv) {
     sandbox::Gateway gateway(address);
     gateway.install(server);
 
+    std::atomic<bool> listenEnded{false};
     std::thread stopper([&] {
         char byte = 0;
         while (read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
         gateway.shutdown();
+        // A stop before the server runs would be lost: wait for it to run (or to have given up).
+        while (!server.is_running() && !listenEnded.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
 
@@ -156,6 +162,7 @@ int main(int argc, char** argv) {
                  options.stateDir.c_str(), options.fault == sandbox::CertFault::none ? "" : ", faulty certificate");
 
     server.listen_after_bind();
+    listenEnded = true;
     gateway.shutdown();
     // The server may also have ended on its own: wake the stopping thread either way.
     onStopSignal(0);
