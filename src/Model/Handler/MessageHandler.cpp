@@ -1,0 +1,207 @@
+#include "Model/Handler/MessageHandler.h"
+
+#include <array>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "Model/Error/ErrorCode.h"
+#include "Model/Error/ErrorCodeHandler.h"
+#include "Util/Logger.h"
+
+namespace obrix {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Raised while reading an answer whose shape is not the one a member read or a text test needs.
+class UnreadableAnswer : public std::runtime_error {
+public:
+    UnreadableAnswer() : std::runtime_error("unreadable answer") {}
+};
+
+// The top-level value of a body, or nothing for a reader error: absent, empty, not JSON, or a bare fragment.
+std::optional<Json> readBody(const std::optional<Bytes>& body) {
+    if (!body || body->empty()) return std::nullopt;
+    Json root = Json::parse(body->begin(), body->end(), nullptr, /*allow_exceptions=*/false);
+    if (!root.is_object() && !root.is_array()) return std::nullopt;  // discarded values included
+    return root;
+}
+
+// A member by name. Reading from an absent value gives an absent member; only objects have members.
+const Json* member(const Json* value, const char* name) {
+    if (value == nullptr) return nullptr;
+    if (!value->is_object()) throw UnreadableAnswer();
+    auto found = value->find(name);
+    return found == value->end() ? nullptr : &*found;
+}
+
+// A present value as text; records hold only texts, so any other kind makes the answer unreadable.
+std::optional<std::string> text(const Json* value) {
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_string()) throw UnreadableAnswer();
+    return value->get<std::string>();
+}
+
+bool textEquals(const Json& value, std::string_view expected) {
+    if (!value.is_string()) throw UnreadableAnswer();
+    return value.get_ref<const std::string&>() == expected;
+}
+
+// An error of this handler, by positions in the code tables.
+std::shared_ptr<QUARNError> tableError(std::size_t stage, std::size_t action, std::size_t error) {
+    return ErrorCodeHandler::generateErrorCode(stageCode.at(stage), actionCode.at(action), errorCode.at(error));
+}
+
+// (2100, 1, 9005)
+std::shared_ptr<QUARNError> serviceListUnreadable() { return tableError(1, 1, 5); }
+// (2500, 2, 9005)
+std::shared_ptr<QUARNError> qrDataUnreadable() { return tableError(5, 2, 5); }
+// (2300, 2, 9005)
+std::shared_ptr<QUARNError> cardAnswerUnreadable() { return tableError(3, 2, 5); }
+
+// Each walk of a service list makes the scheme of one item, or nothing for a service not offered.
+std::shared_ptr<PaymentScheme> schemeOfItem(const Json& item) {
+    if (!item.is_object()) throw UnreadableAnswer();
+    const Json* quarnMid = member(&item, "quarnMid");
+    auto paymtSvcId = text(member(&item, "paymtSvcId"));
+    auto type = std::make_shared<ServiceType>(paymtSvcId);
+    std::string name = MessageHandler::filterServiceType(type);
+    if (name.empty()) return nullptr;
+    return std::make_shared<PaymentScheme>(std::move(name), text(quarnMid), std::move(paymtSvcId), std::move(type));
+}
+
+}  // namespace
+
+void MessageHandler::parseApiServiceResponse(const std::optional<Bytes>& body, const ServiceCallback& callback) {
+    std::shared_ptr<QUARNError> error;
+    std::shared_ptr<ServiceResponse> response;
+    try {
+        if (auto root = readBody(body)) {
+            const Json* msg = member(&*root, "msg");
+            auto txnRand = text(member(msg, "txnRand"));
+            auto quarnTxnRef = text(member(msg, "quarnTxnRef"));
+            auto rsaModulus = text(member(msg, "rsaModulus"));
+            auto rsaExponent = text(member(msg, "rsaExponent"));
+            if (txnRand && quarnTxnRef && rsaModulus && rsaExponent) {
+                response = std::make_shared<ServiceResponse>(std::move(quarnTxnRef), std::move(txnRand),
+                                                             std::move(rsaModulus), std::move(rsaExponent));
+                if (const Json* list = member(msg, "paymtSvcInfoList")) {
+                    if (!list->is_array()) throw UnreadableAnswer();
+                    std::set<std::string> seenNames;
+                    for (const Json& item : *list) {
+                        auto scheme = schemeOfItem(item);
+                        if (!scheme) continue;
+                        Logger::printLog(2, "[apiHandler] Scheme Name : " + *scheme->name());
+                        // The first item with a given display name wins.
+                        if (seenNames.insert(*scheme->name()).second) response->appendPayments(std::move(scheme));
+                    }
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        response.reset();
+    }
+    if (!response) error = serviceListUnreadable();
+    if (callback) callback(std::move(error), std::move(response));
+}
+
+std::string MessageHandler::filterServiceType(const std::shared_ptr<ServiceType>& type) {
+    if (!type) return "";
+    const std::string& name = type->name();
+    if (name == enumServiceType[0]) return "Credit Card";
+    if (name == enumServiceType[1]) return "Amex";
+    if (name == enumServiceType[4]) return "Direct Debit";
+    if (name == enumServiceType[5]) return "QuarnPay";
+    return "";
+}
+
+void MessageHandler::parseApiQRDataResponse(const std::optional<Bytes>& body, const QRDataCallback& callback) {
+    std::shared_ptr<QUARNError> error;
+    std::optional<std::string> qrData;
+    try {
+        if (auto root = readBody(body)) {
+            qrData = text(member(member(&*root, "msg"), "qrData"));
+            if (!qrData) error = tableError(5, 1, 21);  // (2500, 1, 9061)
+        } else {
+            error = qrDataUnreadable();
+        }
+    } catch (const std::exception&) {
+        qrData.reset();
+        error = qrDataUnreadable();
+    }
+    if (callback) callback(std::move(error), std::move(qrData));
+}
+
+void MessageHandler::parse3DSResponse(const std::optional<Bytes>& body, const Payment3DCallback& callback) {
+    std::shared_ptr<QUARNError> error;
+    std::shared_ptr<Payment3DResponse> response;
+    try {
+        auto root = readBody(body);
+        if (!root) {
+            error = cardAnswerUnreadable();
+        } else if (const Json* acsUrl = member(&*root, "acsUrl")) {
+            const Json* pareq = member(&*root, "pareq");
+            const Json* termUrl = member(&*root, "termUrl");
+            const Json* md = member(&*root, "md");
+            if (pareq && termUrl && md) {
+                auto acs = std::make_shared<ACSData>(text(acsUrl), text(pareq), text(termUrl), text(md));
+                response = std::make_shared<Payment3DResponse>(true, std::move(acs), std::nullopt, std::nullopt);
+            } else {
+                error = tableError(3, 2, 16);  // (2300, 2, 9042)
+            }
+        } else {
+            const Json* msg = member(&*root, "msg");
+            const Json* status = member(msg, "quarnTxnStatus");
+            if (status == nullptr || textEquals(*status, "0")) {
+                response = std::make_shared<Payment3DResponse>(false, *body, std::nullopt, std::nullopt);
+            } else {
+                auto stageRespCode = text(member(msg, "stageRespCode"));
+                auto gatewayActionCode = text(member(msg, "actionCode"));
+                if (stageRespCode && gatewayActionCode) {
+                    error = std::make_shared<QUARNError>(std::move(stageRespCode), std::move(gatewayActionCode));
+                } else {
+                    error = tableError(4, 2, 20);  // (2400, 2, 9046)
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        response.reset();
+        error = cardAnswerUnreadable();
+    }
+    if (callback) callback(std::move(error), std::move(response));
+}
+
+void MessageHandler::handleQRCode(const std::optional<std::string>& code, const QRCodeCallback& callback) {
+    if (!code) return;
+    struct WalletFailure {
+        std::string_view code;
+        std::size_t stage, action, error;
+    };
+    // Positions in the code tables: (2500, 3, 9072), (2500, 1, 9073), ... (5100, 0, 9078).
+    static constexpr std::array<WalletFailure, 7> failures = {{
+        {"1001", 5, 3, 23},
+        {"1002", 5, 1, 24},
+        {"1003", 5, 3, 25},
+        {"1005", 5, 3, 26},
+        {"1006", 5, 2, 27},
+        {"1007", 5, 2, 28},
+        {"1008", 6, 0, 29},
+    }};
+    if (*code == "1004") {
+        if (callback) callback(std::make_shared<NonDebitCreditResponse>("00000"), nullptr);
+        return;
+    }
+    for (const auto& failure : failures) {
+        if (*code == failure.code) {
+            if (callback) callback(nullptr, tableError(failure.stage, failure.action, failure.error));
+            return;
+        }
+    }
+}
+
+}  // namespace obrix

@@ -1,0 +1,133 @@
+#include "Security/RSA/RSAWrapper.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+
+namespace obrix {
+
+namespace {
+
+template <auto Free>
+struct Deleter {
+    template <typename T>
+    void operator()(T* p) const { Free(p); }
+};
+using BigNum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
+using ParamBuilder = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD_free>>;
+using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM_free>>;
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
+using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+
+// Failures stay out of the thread's OpenSSL error queue, where another caller could pick them up.
+class ErrorQueueMark {
+public:
+    ErrorQueueMark() { ERR_set_mark(); }
+    ~ErrorQueueMark() { ERR_pop_to_mark(); }
+    ErrorQueueMark(const ErrorQueueMark&) = delete;
+    ErrorQueueMark& operator=(const ErrorQueueMark&) = delete;
+};
+
+// BN_hex2bn's reading: the leading run of hexadecimal digits (either case, an optional '-' in front) up to
+// the first NUL; the rest of the text is ignored. Absent, empty or no leading digit leaves zero.
+BigNum numberFromHex(const std::optional<std::string>& text) {
+    BigNum number(BN_new());
+    if (!number || !text) return number;
+    BIGNUM* raw = number.get();
+    BN_hex2bn(&raw, text->c_str());  // writes into the given number; a return of 0 leaves it zero
+    return number;
+}
+
+// The gateway's public key from its modulus and exponent.
+Key publicKey(const BIGNUM& modulus, const BIGNUM& exponent) {
+    ParamBuilder builder(OSSL_PARAM_BLD_new());
+    if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, &modulus) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, &exponent))
+        return nullptr;
+    Params params(OSSL_PARAM_BLD_to_param(builder.get()));
+    KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0) return nullptr;
+    EVP_PKEY* key = nullptr;
+    if (EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) return nullptr;
+    return Key(key);
+}
+
+// One PKCS #1 v1.5 block: exactly k bytes (k = modulus length in bytes), or nothing on any failure.
+std::optional<std::vector<unsigned char>> encryptBlock(std::string_view plaintext,
+                                                       const std::optional<std::string>& modulusText,
+                                                       const std::optional<std::string>& exponentText) {
+    ErrorQueueMark mark;
+    BigNum modulus = numberFromHex(modulusText);
+    BigNum exponent = numberFromHex(exponentText);
+    if (!modulus || !exponent) return std::nullopt;
+    const int k = BN_num_bytes(modulus.get());
+    if (k <= 0) return std::nullopt;  // a zero modulus
+
+    Key key = publicKey(*modulus, *exponent);
+    if (!key) return std::nullopt;
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
+        return std::nullopt;
+
+    std::vector<unsigned char> ciphertext(static_cast<std::size_t>(k));
+    std::size_t written = ciphertext.size();
+    if (EVP_PKEY_encrypt(context.get(), ciphertext.data(), &written,
+                         reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size()) <= 0 ||
+        written != ciphertext.size())
+        return std::nullopt;
+    return ciphertext;
+}
+
+}  // namespace
+
+std::string RSAWrapper::performRSAEncryptionForData_(const std::optional<std::string>& data,
+                                                     const std::optional<std::string>& modulus,
+                                                     const std::optional<std::string>& exponent) const {
+    if (!data) return "";
+    try {
+        // The text as a NUL-terminated string: only the bytes before its first NUL.
+        auto ciphertext = encryptBlock(std::string_view(data->c_str()), modulus, exponent);
+        if (!ciphertext) return "";
+        std::string encoded(4 * ((ciphertext->size() + 2) / 3) + 1, '\0');
+        const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), ciphertext->data(),
+                                           static_cast<int>(ciphertext->size()));
+        if (length < 0) return "";
+        encoded.resize(static_cast<std::size_t>(length));
+        return encoded;
+    } catch (const std::bad_alloc&) {
+        return "";
+    }
+}
+
+std::string RSAWrapper::performRSAEncryptionForData(const std::optional<std::string>& data,
+                                                    const std::optional<std::string>& modulus,
+                                                    const std::optional<std::string>& exponent) const {
+    if (!data) return "";
+    try {
+        auto ciphertext = encryptBlock(*data, modulus, exponent);
+        if (!ciphertext) return "";
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string encoded;
+        encoded.reserve(3 + 2 * ciphertext->size());
+        encoded += "RSA";
+        for (unsigned char byte : *ciphertext) {
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0x0f];
+        }
+        return encoded;
+    } catch (const std::bad_alloc&) {
+        return "";
+    }
+}
+
+}  // namespace obrix

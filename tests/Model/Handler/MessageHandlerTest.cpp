@@ -1,0 +1,600 @@
+#include "Model/Handler/MessageHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/LogCapture.h"
+
+namespace obrix {
+namespace {
+
+using test::LogCapture;
+
+std::optional<Bytes> bodyOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return bytesFromString(*text);
+}
+
+struct Codes {
+    std::string responseCode;
+    std::string actionCode;
+};
+
+void expectError(const std::shared_ptr<QUARNError>& error, const Codes& expected) {
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->responseCode(), expected.responseCode);
+    EXPECT_EQ(error->actionCode(), expected.actionCode);
+}
+
+// Every log line of the parsers is a display-name line; answer values never appear.
+void expectOnlySchemeNameLines(const LogCapture& log) {
+    for (const auto& [level, message] : log.lines()) {
+        EXPECT_EQ(level, 2) << message;
+        EXPECT_TRUE(message == "[apiHandler] Scheme Name : Credit Card" ||
+                    message == "[apiHandler] Scheme Name : Amex" ||
+                    message == "[apiHandler] Scheme Name : Direct Debit" ||
+                    message == "[apiHandler] Scheme Name : QuarnPay")
+            << message;
+    }
+}
+
+struct ServiceOutcome {
+    int calls = 0;
+    std::shared_ptr<QUARNError> error;
+    std::shared_ptr<ServiceResponse> response;
+};
+
+ServiceOutcome parseServiceList(const std::optional<std::string>& body) {
+    ServiceOutcome outcome;
+    MessageHandler::parseApiServiceResponse(bodyOf(body), [&](auto error, auto response) {
+        ++outcome.calls;
+        outcome.error = error;
+        outcome.response = response;
+    });
+    return outcome;
+}
+
+const std::string keyMembers =
+    R"("txnRand": "rand-5521", "quarnTxnRef": "ref-7734", "rsaModulus": "mod-A1B2", "rsaExponent": "exp-0101")";
+
+std::string serviceList(const std::string& list) {
+    return R"({"msg": {)" + keyMembers + R"(, "paymtSvcInfoList": )" + list + "}}";
+}
+
+// ---- service list ----
+
+TEST(MessageHandlerServiceList, KeyMembersOnlyGiveAnAnswerWithNoSchemes) {
+    LogCapture log;
+    auto outcome = parseServiceList(R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})");
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, nullptr);
+    ASSERT_NE(outcome.response, nullptr);
+    EXPECT_EQ(outcome.response->txnRand(), "T");
+    EXPECT_EQ(outcome.response->quarnTxnRef(), "R");
+    EXPECT_EQ(outcome.response->rsaModulus(), "M");
+    EXPECT_EQ(outcome.response->rsaExponent(), "E");
+    ASSERT_NE(outcome.response->payments(), nullptr);
+    EXPECT_TRUE(outcome.response->payments()->empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(MessageHandlerServiceList, FirstItemPerDisplayNameWinsAndEveryOfferedItemIsLogged) {
+    LogCapture log;
+    auto outcome = parseServiceList(serviceList(R"([
+        {"quarnMid": "mid-visa-11", "paymtSvcId": "CC_VISA"},
+        {"quarnMid": "mid-master-22", "paymtSvcId": "CC_MASTER"},
+        {"quarnMid": "mid-amex-33", "paymtSvcId": "CC_AMEX"},
+        {"quarnMid": "mid-dd-44", "paymtSvcId": "DD_X"},
+        {"quarnMid": "mid-alipay-55", "paymtSvcId": "APS_SGD_ALIPAY"},
+        {"quarnMid": "mid-xyz-66", "paymtSvcId": "XYZ"}])"));
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, nullptr);
+    ASSERT_NE(outcome.response, nullptr);
+    const auto& payments = *outcome.response->payments();
+    ASSERT_EQ(payments.size(), 3u);
+
+    struct Expected {
+        std::string name, quarnMid, paymtSvcId, type;
+    };
+    const Expected expected[] = {
+        {"Credit Card", "mid-visa-11", "CC_VISA", "CC"},
+        {"Amex", "mid-amex-33", "CC_AMEX", "CC_AMEX"},
+        {"Direct Debit", "mid-dd-44", "DD_X", "DD"},
+    };
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(payments[i]->name(), expected[i].name);
+        EXPECT_EQ(payments[i]->quarnMid(), expected[i].quarnMid);
+        EXPECT_EQ(payments[i]->paymtSvcId(), expected[i].paymtSvcId);
+        ASSERT_NE(payments[i]->serviceType(), nullptr);
+        EXPECT_EQ(payments[i]->serviceType()->name(), expected[i].type);
+    }
+
+    const std::vector<std::pair<std::int32_t, std::string>> lines = {
+        {2, "[apiHandler] Scheme Name : Credit Card"},
+        {2, "[apiHandler] Scheme Name : Credit Card"},
+        {2, "[apiHandler] Scheme Name : Amex"},
+        {2, "[apiHandler] Scheme Name : Direct Debit"},
+    };
+    EXPECT_EQ(log.lines(), lines);
+    for (const char* value : {"rand-5521", "ref-7734", "mod-A1B2", "exp-0101", "mid-", "CC_VISA", "DD_X", "XYZ"})
+        EXPECT_FALSE(log.mentions(value)) << value;
+}
+
+TEST(MessageHandlerServiceList, ItemsAreTakenAsTheAnswerGivesThem) {
+    struct Row {
+        const char* shows;
+        std::string list;
+        std::vector<std::string> names;
+        std::vector<std::optional<std::string>> quarnMids;
+    };
+    const Row rows[] = {
+        {"an empty list", "[]", {}, {}},
+        {"an item without quarnMid is offered without one", R"([{"paymtSvcId": "APS_SGD_QUARNPAY"}])",
+         {"QuarnPay"}, {std::nullopt}},
+        {"an item without paymtSvcId is not offered", R"([{"quarnMid": "m"}])", {}, {}},
+        {"a skipped item's quarnMid is not read", R"([{"quarnMid": 7, "paymtSvcId": "APS_SGD_PAYLAH"}])", {}, {}},
+        {"other members are ignored", R"([{"quarnMid": "m1", "paymtSvcId": "CC", "status": "failed", "x": [1]}])",
+         {"Credit Card"}, {"m1"}},
+        {"a later duplicate does not replace the first",
+         R"([{"quarnMid": "first", "paymtSvcId": "DD"}, {"quarnMid": "second", "paymtSvcId": "DD_OTHER"}])",
+         {"Direct Debit"}, {"first"}},
+        {"an empty quarnMid is kept", R"([{"quarnMid": "", "paymtSvcId": "CC_AMEX_SGD"}])", {"Amex"}, {""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseServiceList(serviceList(row.list));
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.error, nullptr);
+        ASSERT_NE(outcome.response, nullptr);
+        const auto& payments = *outcome.response->payments();
+        ASSERT_EQ(payments.size(), row.names.size());
+        for (std::size_t i = 0; i < payments.size(); ++i) {
+            EXPECT_EQ(payments[i]->name(), row.names[i]);
+            EXPECT_EQ(payments[i]->quarnMid(), row.quarnMids[i]);
+        }
+        expectOnlySchemeNameLines(log);
+    }
+}
+
+TEST(MessageHandlerServiceList, StatusMembersAreNotExamined) {
+    auto outcome = parseServiceList(
+        R"({"respCode": "99", "msg": {"quarnTxnStatus": "1", "stageRespCode": "S", )" + keyMembers + "}}");
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, nullptr);
+    ASSERT_NE(outcome.response, nullptr);
+    EXPECT_EQ(outcome.response->quarnTxnRef(), "ref-7734");
+}
+
+TEST(MessageHandlerServiceList, EveryFailureIsTheUnreadableAnswer) {
+    struct Row {
+        const char* shows;
+        std::optional<std::string> body;
+    };
+    const Row rows[] = {
+        {"no body", std::nullopt},
+        {"an empty body", ""},
+        {"not JSON", "<html>busy</html>"},
+        {"trailing text after the JSON", R"({"msg": {)" + keyMembers + "}} x"},
+        {"a top-level text", R"("msg")"},
+        {"a top-level number", "42"},
+        {"a top-level null", "null"},
+        {"a top-level array", "[" + serviceList("[]") + "]"},
+        {"no msg", "{" + keyMembers + "}"},
+        {"msg is an array", R"({"msg": [)" + std::string("{") + keyMembers + "}]}"},
+        {"msg is a text", R"({"msg": "x"})"},
+        {"msg is null", R"({"msg": null})"},
+        {"no txnRand", R"({"msg": {"quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})"},
+        {"no quarnTxnRef", R"({"msg": {"txnRand": "T", "rsaModulus": "M", "rsaExponent": "E"}})"},
+        {"no rsaModulus", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaExponent": "E"}})"},
+        {"no rsaExponent", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M"}})"},
+        {"txnRand is a number", R"({"msg": {"txnRand": 5, "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})"},
+        {"rsaExponent is null",
+         R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": null}})"},
+        {"an item is a text", serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}, "CC"])")},
+        {"an item is null", serviceList("[null]")},
+        {"an item is an array", serviceList(R"([["CC"]])")},
+        {"the list is an object", serviceList(R"({"quarnMid": "m", "paymtSvcId": "CC"})")},
+        {"the list is an empty object", serviceList("{}")},
+        {"the list is a text", serviceList(R"("CC")")},
+        {"the list is null", serviceList("null")},
+        {"paymtSvcId is a number", serviceList(R"([{"quarnMid": "m", "paymtSvcId": 1}])")},
+        {"an offered item's quarnMid is a number", serviceList(R"([{"quarnMid": 1, "paymtSvcId": "CC"}])")},
+        {"invalid UTF-8 in a text", std::string(R"({"msg": {"txnRand": ")") + "\xff\xfe" + R"("}})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseServiceList(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.response, nullptr);
+        expectError(outcome.error, {"2100-69005", "1"});
+        expectOnlySchemeNameLines(log);
+    }
+}
+
+TEST(MessageHandlerServiceList, AnUnreadableItemAfterOfferedOnesFailsTheWholeAnswer) {
+    LogCapture log;
+    auto outcome = parseServiceList(serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}, 3])"));
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.response, nullptr);
+    expectError(outcome.error, {"2100-69005", "1"});
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// ---- display names ----
+
+TEST(MessageHandlerFilterServiceType, DisplayNamePerServiceType) {
+    struct Row {
+        std::string type;
+        std::string name;
+    };
+    const Row rows[] = {
+        {"CC", "Credit Card"},   {"CC_AMEX", "Amex"},  {"CC_SGD", ""},         {"CC_SGD_AMEX", ""},
+        {"DD", "Direct Debit"},  {"APS_SGD_QUARNPAY", "QuarnPay"}, {"APS_SGD_ALIPAY", ""},
+        {"APS_SGD_PAYLAH", ""},  {"INVALID", ""},      {"cc", ""},             {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        auto type = std::make_shared<ServiceType>(std::nullopt);
+        type->setName(row.type);
+        EXPECT_EQ(MessageHandler::filterServiceType(type), row.name);
+    }
+    EXPECT_EQ(MessageHandler::filterServiceType(nullptr), "");
+}
+
+// ---- QR payload ----
+
+struct QROutcome {
+    int calls = 0;
+    std::shared_ptr<QUARNError> error;
+    std::optional<std::string> qrData;
+};
+
+QROutcome parseQRData(const std::optional<std::string>& body) {
+    QROutcome outcome;
+    MessageHandler::parseApiQRDataResponse(bodyOf(body), [&](auto error, auto qrData) {
+        ++outcome.calls;
+        outcome.error = error;
+        outcome.qrData = qrData;
+    });
+    return outcome;
+}
+
+TEST(MessageHandlerQRData, PayloadIsHandedOnUnchanged) {
+    struct Row {
+        const char* shows;
+        std::string body;
+        std::string qrData;
+    };
+    const Row rows[] = {
+        {"a payload", R"({"msg": {"qrData": "Q"}})", "Q"},
+        {"an empty payload", R"({"msg": {"qrData": ""}})", ""},
+        {"escapes and other members",
+         R"({"status": "failed", "msg": {"qrData": "00020101\u00e9 \"x\"", "respCode": 9}})",
+         "00020101\xc3\xa9 \"x\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseQRData(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.error, nullptr);
+        EXPECT_EQ(outcome.qrData, row.qrData);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(MessageHandlerQRData, Failures) {
+    struct Row {
+        const char* shows;
+        std::optional<std::string> body;
+        Codes codes;
+    };
+    const Codes noData{"2500-69061", "1"};
+    const Codes unreadable{"2500-69005", "2"};
+    const Row rows[] = {
+        {"msg without qrData", R"({"msg": {}})", noData},
+        {"no msg", "{}", noData},
+        {"qrData at the top level does not count", R"({"qrData": "Q"})", noData},
+        {"no body", std::nullopt, unreadable},
+        {"an empty body", "", unreadable},
+        {"not JSON", "qrData=Q", unreadable},
+        {"a top-level text", R"("Q")", unreadable},
+        {"a top-level array", R"([{"msg": {"qrData": "Q"}}])", unreadable},
+        {"msg is an array", R"({"msg": [{"qrData": "Q"}]})", unreadable},
+        {"msg is null", R"({"msg": null})", unreadable},
+        {"qrData is a number", R"({"msg": {"qrData": 12}})", unreadable},
+        {"qrData is null", R"({"msg": {"qrData": null}})", unreadable},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseQRData(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.qrData, std::nullopt);
+        expectError(outcome.error, row.codes);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+// ---- card answer ----
+
+struct CardOutcome {
+    int calls = 0;
+    std::shared_ptr<QUARNError> error;
+    std::shared_ptr<Payment3DResponse> response;
+};
+
+CardOutcome parseCardAnswer(const std::optional<std::string>& body) {
+    CardOutcome outcome;
+    MessageHandler::parse3DSResponse(bodyOf(body), [&](auto error, auto response) {
+        ++outcome.calls;
+        outcome.error = error;
+        outcome.response = response;
+    });
+    return outcome;
+}
+
+TEST(MessageHandlerCardAnswer, AcsUrlAsksForThreeDSecure) {
+    LogCapture log;
+    auto outcome = parseCardAnswer(R"({"acsUrl": "A", "pareq": "P", "termUrl": "T", "md": "D", "hmac": "h"})");
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.error, nullptr);
+    ASSERT_NE(outcome.response, nullptr);
+    EXPECT_TRUE(outcome.response->acs());
+    EXPECT_EQ(outcome.response->hmac(), std::nullopt);
+    EXPECT_EQ(outcome.response->keyId(), std::nullopt);
+    const auto* acs = std::get_if<std::shared_ptr<ACSData>>(&outcome.response->data());
+    ASSERT_NE(acs, nullptr);
+    ASSERT_NE(*acs, nullptr);
+    EXPECT_EQ((*acs)->acsUrl(), "A");
+    EXPECT_EQ((*acs)->pareq(), "P");
+    EXPECT_EQ((*acs)->termUrl(), "T");
+    EXPECT_EQ((*acs)->md(), "D");
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(MessageHandlerCardAnswer, WithoutThreeDSecureTheBodyItselfIsTheData) {
+    struct Row {
+        const char* shows;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"an empty object: no msg counts as success", "{}"},
+        {"status \"0\"", R"({"msg": {"quarnTxnStatus": "0"}})"},
+        {"spacing and member order are kept", " {\n  \"msg\" : {\"txnRes\": \"r\", \"quarnTxnStatus\" : \"0\"}\t}\r\n"},
+        {"msg without a status", R"({"msg": {"stageRespCode": "S", "actionCode": "A"}})"},
+        {"acsUrl inside msg does not count",
+         R"({"msg": {"acsUrl": "A", "pareq": "P", "termUrl": "T", "md": "D"}})"},
+        {"pareq and friends without acsUrl do not count", R"({"pareq": "P", "termUrl": "T", "md": "D"})"},
+        {"escaped text stays escaped", R"({"msg": {"quarnTxnStatus": "\u0030", "note": "caf\u00e9"}})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseCardAnswer(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.error, nullptr);
+        ASSERT_NE(outcome.response, nullptr);
+        EXPECT_FALSE(outcome.response->acs());
+        EXPECT_EQ(outcome.response->hmac(), std::nullopt);
+        EXPECT_EQ(outcome.response->keyId(), std::nullopt);
+        const auto* data = std::get_if<Bytes>(&outcome.response->data());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(*data, bytesFromString(row.body));
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(MessageHandlerCardAnswer, GatewayCodesPassThroughUnchanged) {
+    struct Row {
+        const char* shows;
+        std::string body;
+        Codes codes;
+    };
+    const Row rows[] = {
+        {"status \"1\"", R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S", "actionCode": "A"}})", {"S", "A"}},
+        {"status \"00\" is not \"0\"",
+         R"({"msg": {"quarnTxnStatus": "00", "stageRespCode": "2300-10051", "actionCode": "2"}})",
+         {"2300-10051", "2"}},
+        {"empty codes are kept", R"({"msg": {"quarnTxnStatus": "", "stageRespCode": "", "actionCode": ""}})", {"", ""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseCardAnswer(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.response, nullptr);
+        expectError(outcome.error, row.codes);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(MessageHandlerCardAnswer, Failures) {
+    struct Row {
+        const char* shows;
+        std::optional<std::string> body;
+        Codes codes;
+    };
+    const Codes unreadable{"2300-69005", "2"};
+    const Codes incompleteAcs{"2300-69042", "2"};
+    const Codes noGatewayCodes{"2400-69046", "2"};
+    const Row rows[] = {
+        {"no md", R"({"acsUrl": "A", "pareq": "P", "termUrl": "T"})", incompleteAcs},
+        {"no pareq", R"({"acsUrl": "A", "termUrl": "T", "md": "D"})", incompleteAcs},
+        {"no termUrl", R"({"acsUrl": "A", "pareq": "P", "md": "D"})", incompleteAcs},
+        {"pareq only inside msg", R"({"acsUrl": "A", "termUrl": "T", "md": "D", "msg": {"pareq": "P"}})",
+         incompleteAcs},
+        {"no actionCode", R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S"}})", noGatewayCodes},
+        {"no stageRespCode", R"({"msg": {"quarnTxnStatus": "1", "actionCode": "A"}})", noGatewayCodes},
+        {"neither code", R"({"msg": {"quarnTxnStatus": "9"}})", noGatewayCodes},
+        {"status is the number 0", R"({"msg": {"quarnTxnStatus": 0}})", unreadable},
+        {"status is null", R"({"msg": {"quarnTxnStatus": null}})", unreadable},
+        {"status is true", R"({"msg": {"quarnTxnStatus": true}})", unreadable},
+        {"a gateway code is a number", R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S", "actionCode": 2}})",
+         unreadable},
+        {"an ACS member is a number", R"({"acsUrl": "A", "pareq": "P", "termUrl": "T", "md": 4})", unreadable},
+        {"acsUrl is null", R"({"acsUrl": null, "pareq": "P", "termUrl": "T", "md": "D"})", unreadable},
+        {"msg is an array", R"({"msg": [{"quarnTxnStatus": "0"}]})", unreadable},
+        {"msg is a text", R"({"msg": "0"})", unreadable},
+        {"msg is null", R"({"msg": null})", unreadable},
+        {"a top-level array", "[]", unreadable},
+        {"a top-level text", R"("acsUrl")", unreadable},
+        {"no body", std::nullopt, unreadable},
+        {"an empty body", "", unreadable},
+        {"not JSON", "{'acsUrl': 'A'}", unreadable},
+        {"truncated JSON", R"({"msg": {"quarnTxnStatus": "0")", unreadable},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parseCardAnswer(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_EQ(outcome.response, nullptr);
+        expectError(outcome.error, row.codes);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+// ---- wallet return codes ----
+
+TEST(MessageHandlerWalletCode, EveryCodeOfTheTable) {
+    struct Row {
+        std::string code;
+        std::optional<Codes> error;  // none: the success result
+    };
+    const Row rows[] = {
+        {"1001", Codes{"2500-69072", "3"}}, {"1002", Codes{"2500-69073", "1"}}, {"1003", Codes{"2500-69074", "3"}},
+        {"1004", std::nullopt},             {"1005", Codes{"2500-69075", "3"}}, {"1006", Codes{"2500-69076", "2"}},
+        {"1007", Codes{"2500-69077", "2"}}, {"1008", Codes{"5100-69078", "0"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        LogCapture log;
+        int calls = 0;
+        std::shared_ptr<NonDebitCreditResponse> result;
+        std::shared_ptr<QUARNError> error;
+        MessageHandler::handleQRCode(row.code, [&](auto r, auto e) {
+            ++calls;
+            result = r;
+            error = e;
+        });
+        ASSERT_EQ(calls, 1);
+        if (row.error) {
+            EXPECT_EQ(result, nullptr);
+            expectError(error, *row.error);
+        } else {
+            EXPECT_EQ(error, nullptr);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->txn_Status(), "00000");
+        }
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(MessageHandlerWalletCode, OtherCodesCallNothing) {
+    const std::optional<std::string> codes[] = {
+        std::nullopt, "", "1009", "1000", " 1004", "1004 ", "01004", "1004\n", "+1004", "1,004", "۱۰۰۴",
+    };
+    for (const auto& code : codes) {
+        SCOPED_TRACE(code.value_or("(absent)"));
+        int calls = 0;
+        MessageHandler::handleQRCode(code, [&](auto, auto) { ++calls; });
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+// ---- the callback is outside the reading ----
+
+struct FromCallback {};
+
+TEST(MessageHandlerCallback, AnExceptionFromTheCallbackReachesTheCallerAfterOneCall) {
+    struct Row {
+        const char* shows;
+        std::function<void(int&)> run;
+    };
+    const std::string serviceOk = serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}])");
+    const Row rows[] = {
+        {"service list, success",
+         [&](int& calls) {
+             MessageHandler::parseApiServiceResponse(bytesFromString(serviceOk), [&](auto, auto) {
+                 ++calls;
+                 throw FromCallback{};
+             });
+         }},
+        {"service list, failure",
+         [](int& calls) {
+             MessageHandler::parseApiServiceResponse(bytesFromString("{}"), [&](auto, auto) {
+                 ++calls;
+                 throw std::runtime_error("from callback");
+             });
+         }},
+        {"QR payload, success",
+         [](int& calls) {
+             MessageHandler::parseApiQRDataResponse(bytesFromString(R"({"msg": {"qrData": "Q"}})"), [&](auto, auto) {
+                 ++calls;
+                 throw std::runtime_error("from callback");
+             });
+         }},
+        {"QR payload, failure",
+         [](int& calls) {
+             MessageHandler::parseApiQRDataResponse(std::nullopt, [&](auto, auto) {
+                 ++calls;
+                 throw FromCallback{};
+             });
+         }},
+        {"card answer, success",
+         [](int& calls) {
+             MessageHandler::parse3DSResponse(bytesFromString("{}"), [&](auto, auto) {
+                 ++calls;
+                 throw std::runtime_error("from callback");
+             });
+         }},
+        {"card answer, gateway codes",
+         [](int& calls) {
+             MessageHandler::parse3DSResponse(
+                 bytesFromString(R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S", "actionCode": "A"}})"),
+                 [&](auto, auto) {
+                     ++calls;
+                     throw std::runtime_error("from callback");
+                 });
+         }},
+        {"wallet code",
+         [](int& calls) {
+             MessageHandler::handleQRCode("1004", [&](auto, auto) {
+                 ++calls;
+                 throw std::runtime_error("from callback");
+             });
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        int calls = 0;
+        bool reached = false;
+        try {
+            row.run(calls);
+        } catch (const FromCallback&) {
+            reached = true;
+        } catch (const std::runtime_error& e) {
+            reached = std::string(e.what()) == "from callback";
+        }
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(MessageHandlerCallback, AnEmptyCallbackIsHarmless) {
+    EXPECT_NO_THROW(MessageHandler::parseApiServiceResponse(bytesFromString("{}"), nullptr));
+    EXPECT_NO_THROW(MessageHandler::parseApiQRDataResponse(bytesFromString("{}"), nullptr));
+    EXPECT_NO_THROW(MessageHandler::parse3DSResponse(bytesFromString("{}"), nullptr));
+    EXPECT_NO_THROW(MessageHandler::handleQRCode("1004", nullptr));
+}
+
+}  // namespace
+}  // namespace obrix
