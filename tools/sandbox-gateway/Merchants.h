@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+// The three service endpoints, also the keys of the inspection record.
+enum class Endpoint { serviceList, qrData, panSubmit };
+
+const char* endpointName(Endpoint endpoint);
+
+struct ServiceItem {
+    std::string paymtSvcId;
+    std::string quarnMid;
+};
+
+// A made-up answer the client must cope with, applied at one endpoint of the merchant's transactions.
+struct Scenario {
+    std::string name;
+    Endpoint target = Endpoint::serviceList;
+    int delaySeconds = 0;  // for "delay-N"
+};
+
+struct Merchant {
+    std::string keyId;
+    std::string secret;
+    std::vector<ServiceItem> services;
+    std::optional<Scenario> scenario;
+};
+
+// Scenario merchants are "sandbox-scenario:NAME" (the service list) or "sandbox-scenario:NAME@qr" /
+// "sandbox-scenario:NAME@pan" (a normal service list; the later request of that transaction gets the
+// scenario). All of them share one secret.
+inline constexpr const char* kScenarioKeyPrefix = "sandbox-scenario:";
+inline constexpr const char* kScenarioSecret = "sandbox-scenario-secret";
+
+// The merchant with this key identifier, or nothing for an unknown one (including an unknown scenario).
+std::optional<Merchant> findMerchant(const std::string& keyId);
+
+// True when the scenario name is known for the endpoint.
+bool scenarioApplies(const std::string& name, Endpoint endpoint);
+
+}  // namespace sandbox

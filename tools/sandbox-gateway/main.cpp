@@ -1,0 +1,150 @@
+// The sandbox gateway: an HTTPS stand-in for the payment gateway, on loopback, for tests and the demo.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include "Certificates.h"
+#include "Gateway.h"
+
+namespace {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 8443;
+    std::filesystem::path stateDir = "sandbox-gateway-state";
+    sandbox::CertFault fault = sandbox::CertFault::none;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "sandbox-gateway: %s\n"
+                 "usage: obrix-sandbox-gateway [--listen HOST:PORT] [--state-dir DIR]\n"
+                 "                             [--cert-fault self-signed|expired|wrong-host]\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+bool parseListen(const std::string& text, Options& options) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string port = text.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) return false;
+    options.port = std::stoi(port);
+    options.host = host;
+    return options.port <= 65535;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--listen") {
+            if (!parseListen(value(), options)) usage("--listen wants HOST:PORT");
+        } else if (arg == "--state-dir") {
+            options.stateDir = value();
+        } else if (arg == "--cert-fault") {
+            auto fault = sandbox::parseCertFault(value());
+            if (!fault) usage("--cert-fault wants self-signed, expired or wrong-host");
+            options.fault = *fault;
+        } else if (arg == "--help" || arg == "-h") {
+            usage("help");
+        } else {
+            usage("unknown option " + arg);
+        }
+    }
+    return options;
+}
+
+std::string printableHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Termination signals are taken by a thread of their own, so that the server can be stopped cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sandbox::ServerIdentity identity;
+    try {
+        identity = sandbox::prepareServerIdentity(options.stateDir, options.fault);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sandbox-gateway: cannot prepare certificates: %s\n", e.what());
+        return 1;
+    }
+    const bool sendChain = options.fault != sandbox::CertFault::selfSigned;
+
+    httplib::SSLServer server([&](SSL_CTX& ctx) {
+        SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
+        return SSL_CTX_use_certificate(&ctx, identity.leaf.get()) == 1 &&
+               SSL_CTX_use_PrivateKey(&ctx, identity.leafKey.get()) == 1 &&
+               SSL_CTX_check_private_key(&ctx) == 1 &&
+               (!sendChain || SSL_CTX_add1_chain_cert(&ctx, identity.authority.get()) == 1);
+    });
+    if (!server.is_valid()) {
+        std::fprintf(stderr, "sandbox-gateway: TLS set-up failed\n");
+        return 1;
+    }
+    server.set_payload_max_length(1 << 20);
+    // Request lines only: no bodies, no header values.
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        std::fprintf(stderr, "sandbox-gateway: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(options.host);
+        if (port < 0) port = 0;
+    } else if (!server.bind_to_port(options.host, port)) {
+        port = 0;
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "sandbox-gateway: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+        return 1;
+    }
+
+    const std::string address = printableHost(options.host) + ":" + std::to_string(port);
+    sandbox::Gateway gateway(address);
+    gateway.install(server);
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        gateway.shutdown();
+        server.stop();
+    });
+
+    std::printf("listening on %s\n", address.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "sandbox-gateway: listening on %s, state folder %s%s\n", address.c_str(),
+                 options.stateDir.c_str(), options.fault == sandbox::CertFault::none ? "" : ", faulty certificate");
+
+    server.listen_after_bind();
+    gateway.shutdown();
+    // listen_after_bind only returns once stopped; wake the signal thread if it is still waiting.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
+}
