@@ -46,22 +46,30 @@ std::string narrow(const wchar_t* first, std::size_t count) {
 // Calls piece(text) for each non-empty capture group of the first match, in order.
 template <typename Piece>
 void forEachPiece(const std::string& text, const CardNumberRegex& regex, Piece&& piece) {
-    thread_local std::wstring wide;
-    thread_local std::wsmatch match;
     const bool ascii = cardtext::isAscii(text);
-    widen(text, ascii, wide);
     try {
-        if (!std::regex_search(wide, match, regex)) return;
+        if (ascii && regex.ascii()) {
+            thread_local std::smatch match;
+            if (!std::regex_search(text, match, *regex.ascii())) return;
+            for (std::size_t group = 1; group < match.size(); ++group)
+                if (match[group].matched && match[group].length() > 0)
+                    piece(std::string_view(&*match[group].first, static_cast<std::size_t>(match[group].length())));
+            return;
+        }
+        thread_local std::wstring wide;
+        thread_local std::wsmatch match;
+        widen(text, ascii, wide);
+        if (!std::regex_search(wide, match, regex.wide())) return;
+        for (std::size_t group = 1; group < match.size(); ++group) {
+            const auto& sub = match[group];
+            if (!sub.matched || sub.length() == 0) continue;
+            const auto at = static_cast<std::size_t>(sub.first - wide.cbegin());
+            const auto count = static_cast<std::size_t>(sub.length());
+            if (ascii) piece(std::string_view(text).substr(at, count));
+            else piece(std::string_view(narrow(wide.data() + at, count)));
+        }
     } catch (const std::regex_error&) {
-        return;  // an expression too complex for this text matches nothing
-    }
-    for (std::size_t group = 1; group < match.size(); ++group) {
-        const auto& sub = match[group];
-        if (!sub.matched || sub.length() == 0) continue;
-        const auto at = static_cast<std::size_t>(sub.first - wide.cbegin());
-        const auto count = static_cast<std::size_t>(sub.length());
-        if (ascii) piece(std::string_view(text).substr(at, count));
-        else piece(std::string_view(narrow(wide.data() + at, count)));
+        // an expression too complex for this text matches nothing
     }
 }
 
@@ -166,7 +174,7 @@ std::shared_ptr<const CardNumberRegex> CardNumberFormatter::groupingRegex(const 
     if (auto known = compiled.find(grouping); known != compiled.end()) return known->second;
     std::shared_ptr<const CardNumberRegex> regex;
     try {
-        regex = std::make_shared<const CardNumberRegex>(makeCardNumberRegex(groupingPattern(grouping)));
+        regex = std::make_shared<const CardNumberRegex>(groupingPattern(grouping));
     } catch (const std::regex_error&) {
         // {1,0} and negative sizes are not expressions; very large ones exceed the compiler's limit.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -12,10 +13,23 @@ public:
     bool isctype(wchar_t c, char_class_type classes) const;
 };
 
-// The expressions of the number formatter: ECMAScript syntax over code points.
-using CardNumberRegex = std::basic_regex<wchar_t, CardNumberRegexTraits>;
+// An expression of the number formatter: ECMAScript syntax, compiled with no options, matching code
+// points. It is compiled twice: over code points for any text, and over bytes for ASCII texts (typed
+// card numbers), where both forms agree and the byte form is several times faster.
+class CardNumberRegex {
+public:
+    using Wide = std::basic_regex<wchar_t, CardNumberRegexTraits>;
 
-// Compiles a UTF-8 pattern with no options; throws std::regex_error for a pattern that is not valid.
-CardNumberRegex makeCardNumberRegex(const std::string& pattern);
+    // A UTF-8 pattern; throws std::regex_error when it is not a valid expression.
+    explicit CardNumberRegex(const std::string& pattern);
+
+    const Wide& wide() const { return wide_; }
+    // The byte form; absent when only the code-point form could be compiled (a non-ASCII range).
+    const std::optional<std::regex>& ascii() const { return ascii_; }
+
+private:
+    Wide wide_;
+    std::optional<std::regex> ascii_;
+};
 
 }  // namespace obrix

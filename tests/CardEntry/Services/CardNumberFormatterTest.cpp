@@ -38,6 +38,7 @@ TEST(CardNumberFormatterTest, GroupsByTheDetectedType) {
         {"digits after a non-digit start are grouped from the first run", "ab1234567", "1234-567", "Unknown"},
         {"a run stops at the first non-digit", "4111x2222", "4111", "Visa"},
         {"no digits at all", "abc", "", "Unknown"},
+        {"a non-ASCII start", "\xC3\xA9" "12345", "1234-5", "Unknown"},
         {"other scripts' decimal digits count as digits", "\u0661\u0662\u0663\u0664\u0665", "\u0661\u0662\u0663\u0664-\u0665",
          "Unknown"},
     };
@@ -124,10 +125,12 @@ TEST(CardNumberFormatterTest, SplitTakesTheFirstMatchsNonEmptyGroups) {
         {"unmatched and empty groups are left out", R"((a)?(b*)(c))", "c", {"c"}},
         {"no match", R"((\d))", "abc", {}},
         {"groups in order", R"(([a-z]+)-([0-9]+))", "x abc-42 y", {"abc", "42"}},
+        {"non-ASCII text and pattern", R"((\d+)(é+))", "x\u0663\u0664éé", {"\u0663\u0664", "éé"}},
+        {"quantifiers count code points", R"((.{2}))", "\U0001F600é1", {"\U0001F600é"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(formatter.split(row.text, makeCardNumberRegex(row.pattern)), row.pieces);
+        EXPECT_EQ(formatter.split(row.text, CardNumberRegex(row.pattern)), row.pieces);
     }
 }
 
