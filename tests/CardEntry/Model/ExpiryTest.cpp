@@ -1,11 +1,12 @@
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "CardEntry/ClockFixture.h"
+#include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
+#include "CardEntry/Model/Visa.h"
 
 namespace obrix {
 namespace {
@@ -39,12 +40,15 @@ TEST_F(ExpiryTest, InvalidShapes) {
         {"both absent", std::nullopt, std::nullopt, false, false},
         {"month of two UTF-16 units", "\U0001F600", "27", true, false},
     };
+    const Visa visa;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const Expiry expiry(row.month, row.year);
-        EXPECT_EQ(expiry.isValidLength(), row.validLength);
-        EXPECT_EQ(expiry.isValidDate(), row.validDate);
-        EXPECT_EQ(expiry.isValid(), row.validLength && row.validDate);
+        const auto expiry = std::make_shared<Expiry>(row.month, row.year);
+        EXPECT_EQ(expiry->isValidLength(), row.validLength);
+        EXPECT_EQ(expiry->isValidDate(), row.validDate);
+        const bool valid = row.validLength && row.validDate;
+        EXPECT_EQ(expiry->isValid(), valid);
+        EXPECT_EQ(visa.validateExpiryOpt(expiry), valid ? CardValidationFlag::valid : CardValidationFlag::expiryInvalid);
     }
 }
 
