@@ -303,6 +303,30 @@ TEST(Segues, AnUnwindReachesTheControllerThatTakesTheAction) {
     ASSERT_TRUE(stage.run([&] { return form->presentedViewController() == nullptr; })) << "what F presented goes";
 }
 
+TEST(Segues, AnUnwindToASiblingGoesThroughTheirContainer) {
+    class Container : public Screen {
+    public:
+        using Screen::Screen;
+        void unwindForSegue(const std::shared_ptr<StoryboardSegue>& segue,
+                            const std::shared_ptr<ViewController>& destination) override {
+            note("unwindForSegue " + segue->identifier() + (destination == childViewControllers().front() ? " to F" : ""));
+        }
+    };
+    Stage stage;
+    auto container = std::make_shared<Container>("N", stage.log);
+    auto form = stage.screen("F");
+    auto page = stage.screen("P");
+    container->addChildViewController(form);
+    container->addChildViewController(page);
+    form->registerUnwindAction("unwindCardInputView:", [&](const std::shared_ptr<StoryboardSegue>&) {
+        form->note("unwindCardInputView:");
+    });
+    page->registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");
+    ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", {}));
+    EXPECT_EQ(*stage.log, (Steps{"P prepareForSegue unwindCardInputView", "F unwindCardInputView:",
+                                 "N unwindForSegue unwindCardInputView to F"}));
+}
+
 class StoryboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
