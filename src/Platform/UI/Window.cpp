@@ -1,0 +1,81 @@
+#include "Platform/UI/Window.h"
+
+#include "Platform/UI/Control.h"
+#include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/ViewController.h"
+
+namespace obrix::platform {
+
+namespace {
+std::weak_ptr<Window>& keyWindowSlot() {
+    static std::weak_ptr<Window> window;
+    return window;
+}
+}  // namespace
+
+std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
+
+Window::Window() : Window(Rect(0, 0, 375, 667)) {}
+
+Window::Window(Rect frame) : View(frame) { hidden_ = true; }
+
+void Window::setRootViewController(const std::shared_ptr<ViewController>& controller) {
+    if (controller == rootViewController_) return;
+    if (rootViewController_ && rootViewController_->isViewLoaded()) rootViewController_->view()->removeFromSuperview();
+    rootViewController_ = controller;
+    if (!controller) return;
+    auto rootView = controller->view();
+    rootView->setFrame(bounds());
+    insertSubview(rootView, 0);
+}
+
+void Window::makeKeyAndVisible() {
+    keyWindowSlot() = sharedAs<Window>();
+    setHidden(false);
+}
+
+bool Window::isKeyWindow() const { return keyWindowSlot().lock().get() == this; }
+
+void Window::setHidden(bool hidden) {
+    if (hidden == isHidden()) return;
+    // Showing or hiding the window moves the whole tree on or off screen.
+    changeAppearance(!isHidden(), !hidden, [&] { View::setHidden(hidden); });
+}
+
+bool Window::tapAtPoint(Point point) {
+    layoutIfNeeded();
+    auto hit = hitTest(point);
+    if (!hit) return false;
+    // The deepest tap recognizer up to the first control recognises; a control keeps the tap from
+    // recognizers of its superviews.
+    bool recognized = false;
+    bool cancels = false;
+    for (auto v = hit; v && !recognized; v = v->superview()) {
+        for (const auto& recognizer : v->gestureRecognizers()) {
+            if (recognizer->isEnabled() && recognizer->recognizeTap(point)) {
+                recognized = true;
+                cancels = recognizer->cancelsTouchesInView();
+                break;
+            }
+        }
+        if (dynamic_cast<Control*>(v.get())) break;
+    }
+    if (recognized && cancels) return true;
+    for (auto v = hit; v; v = v->superview())
+        if (v->handleTap(point)) return true;
+    return recognized;
+}
+
+bool Window::tapView(const std::shared_ptr<View>& view) {
+    if (!view || view->window().get() != this) return false;
+    Rect b = view->bounds();
+    return tapAtPoint(view->convertPointToView({b.midX(), b.midY()}, nullptr));
+}
+
+std::shared_ptr<ViewController> Window::topViewController() const {
+    auto top = rootViewController_;
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    return top;
+}
+
+}  // namespace obrix::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "Platform/UI/View.h"
+
+namespace obrix::platform {
+
+class ViewController;
+
+// The root of a view tree on screen. Made hidden; makeKeyAndVisible shows it, and with it every view
+// controller whose view lies in it receives its appearance callbacks. Presented controllers' views are laid
+// over the whole window as its topmost subviews.
+class Window : public View {
+public:
+    Window();  // a phone-sized window, 375 x 667
+    explicit Window(Rect frame);
+
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    // Puts the controller's view, sized to the window, in place of the old root's view.
+    void setRootViewController(const std::shared_ptr<ViewController>& controller);
+
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    // The window made key last, while it lives.
+    static std::shared_ptr<Window> keyWindow();
+    void setHidden(bool hidden) override;
+
+    // A payer's tap at a point in window coordinates: the hit view's tap gesture recognizer (the deepest one
+    // up to the first control) recognises it; unless that recognizer cancels touches in its view, the touch
+    // then goes from the hit view up its superviews to the first that takes it (a control, a table row).
+    // Returns whether anything took the tap.
+    bool tapAtPoint(Point point);
+    // A tap at the centre of the view, hit-tested like any other: a view covered by another gets nothing.
+    bool tapView(const std::shared_ptr<View>& view);
+
+    std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+    // The controller on top: the root's chain of presented controllers, followed to its end.
+    std::shared_ptr<ViewController> topViewController() const;
+
+private:
+    friend class View;
+    std::shared_ptr<ViewController> rootViewController_;
+    std::weak_ptr<View> firstResponder_;
+};
+
+}  // namespace obrix::platform
