@@ -66,12 +66,17 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 }
 
 std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* target) {
-    auto& headers = *static_cast<std::map<std::string, std::string>*>(target);
+    auto& reply = *static_cast<SandboxGateway::Reply*>(target);
+    auto& headers = reply.headers;
     std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) headers.clear();  // a new answer after a redirect
+    if (line.rfind("HTTP/", 0) == 0) {  // a new answer after a redirect
+        headers.clear();
+        reply.headerNames.clear();
+    }
     auto colon = line.find(':');
     if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
+        reply.headerNames.push_back(name);
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         std::string value = line.substr(colon + 1);
         auto first = value.find_first_not_of(" \t");
@@ -94,6 +99,7 @@ SandboxGateway::Merchant SandboxGateway::scenario(const std::string& name, const
 
 SandboxGateway::SandboxGateway(std::vector<std::string> extraArgs, std::optional<std::string> stateDir) {
     ownsStateDir_ = !stateDir;
+    faultyCertificate_ = std::find(extraArgs.begin(), extraArgs.end(), "--cert-fault") != extraArgs.end();
     stateDir_ = stateDir ? *stateDir : makeTemporaryDir();
 
     std::vector<std::string> args = {kBinary, "--listen", "127.0.0.1:0", "--state-dir", stateDir_};
@@ -193,7 +199,10 @@ std::optional<std::string> SandboxGateway::Reply::header(const std::string& lowe
     return it->second;
 }
 
-nlohmann::json SandboxGateway::Reply::json() const { return nlohmann::json::parse(body, nullptr, false); }
+nlohmann::json SandboxGateway::Reply::json() const {
+    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
 
 namespace {
 
@@ -216,8 +225,8 @@ SandboxGateway::Reply perform(const std::string& address, const std::optional<st
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verify ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verify ? 2L : 0L);
     if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     if (body) {
@@ -228,7 +237,7 @@ SandboxGateway::Reply perform(const std::string& address, const std::optional<st
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
 
     const CURLcode code = curl_easy_perform(curl);
     reply.curlCode = code;
@@ -257,7 +266,9 @@ SandboxGateway::Reply SandboxGateway::requestServiceList(const Merchant& merchan
 }
 
 nlohmann::json SandboxGateway::lastReceived(const std::string& endpoint) const {
-    const Reply reply = get("/sandbox/last");
+    RequestOptions options;
+    options.verify = !faultyCertificate_;
+    const Reply reply = get("/sandbox/last", options);
     if (reply.curlCode != CURLE_OK || reply.status != 200)
         throw std::runtime_error("the inspection endpoint failed: " + reply.curlError);
     const nlohmann::json all = reply.json();
@@ -265,7 +276,9 @@ nlohmann::json SandboxGateway::lastReceived(const std::string& endpoint) const {
 }
 
 void SandboxGateway::resetInspection() const {
-    const Reply reply = post("/sandbox/reset", "");
+    RequestOptions options;
+    options.verify = !faultyCertificate_;
+    const Reply reply = post("/sandbox/reset", "", options);
     if (reply.curlCode != CURLE_OK || reply.status != 200)
         throw std::runtime_error("the inspection reset failed: " + reply.curlError);
 }

@@ -69,6 +69,7 @@ public:
         long status = 0;
         std::string body;
         std::map<std::string, std::string> headers;  // names in lower case
+        std::vector<std::string> headerNames;        // names as the gateway wrote them
         int curlCode = 0;                             // CURLE_OK when the exchange completed
         std::string curlError;
         std::optional<std::string> header(const std::string& lowerCaseName) const;
@@ -80,6 +81,7 @@ public:
         long timeoutSeconds = 30;
         std::optional<std::string> caFile;  // default: the gateway's CA; "" for the system store only
         std::string host;                   // default: host()
+        bool verify = true;                 // false: no peer or host check at all
     };
     Reply post(const std::string& path, const std::string& body, const RequestOptions& options) const;
     Reply get(const std::string& path, const RequestOptions& options) const;
@@ -91,7 +93,7 @@ public:
 
     // What the gateway last received at an endpoint ("TxnReqListener", "getApsQrData", "panSubmit"): header
     // names and values, body, body length, count, "signatureMatched", decrypted "cardNo" and "cvv".
-    // Null when nothing arrived there since the start or the last reset.
+    // Null when nothing arrived there since the start or the last reset. Works with a faulty certificate too.
     nlohmann::json lastReceived(const std::string& endpoint) const;
     // Forgets what was received.
     void resetInspection() const;
@@ -102,6 +104,7 @@ private:
     pid_t pid_ = -1;
     int stdoutFd_ = -1;
     bool ownsStateDir_ = false;
+    bool faultyCertificate_ = false;
     std::string stateDir_;
     std::string host_;
     int port_ = 0;

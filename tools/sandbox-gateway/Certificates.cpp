@@ -85,21 +85,17 @@ Cert makeCertificate(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY
     return cert;
 }
 
-Cert readCert(const std::filesystem::path& path) {
+template <class Owner, class Read>
+Owner readPem(const std::filesystem::path& path, Read read) {
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return nullptr;
-    Cert cert(PEM_read_X509(f, nullptr, nullptr, nullptr));
+    Owner value(read(f, nullptr, nullptr, nullptr));
     std::fclose(f);
-    return cert;
+    return value;
 }
 
-Pkey readKey(const std::filesystem::path& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return nullptr;
-    Pkey key(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-    std::fclose(f);
-    return key;
-}
+Cert readCert(const std::filesystem::path& path) { return readPem<Cert>(path, PEM_read_X509); }
+Pkey readKey(const std::filesystem::path& path) { return readPem<Pkey>(path, PEM_read_PrivateKey); }
 
 // Writes through a temporary file and a rename, so a reader never sees half a file.
 template <class Write>

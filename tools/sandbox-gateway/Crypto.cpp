@@ -68,10 +68,24 @@ std::string randomHex(std::size_t byteCount) {
     return toHex(std::string(bytes.begin(), bytes.end()));
 }
 
-Pkey generateRsaKey(unsigned bits) {
-    Pkey key(EVP_RSA_gen(bits));
-    if (!key) throw std::runtime_error("RSA key generation failed");
-    return key;
+namespace {
+int keepGenerating(EVP_PKEY_CTX* ctx) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(EVP_PKEY_CTX_get_app_data(ctx));
+    return cancel && cancel->load() ? 0 : 1;
+}
+}  // namespace
+
+Pkey generateRsaKey(unsigned bits, const std::atomic<bool>* cancel) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* key = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, static_cast<int>(bits)) == 1) {
+        EVP_PKEY_CTX_set_app_data(ctx, const_cast<std::atomic<bool>*>(cancel));
+        EVP_PKEY_CTX_set_cb(ctx, keepGenerating);
+        if (EVP_PKEY_keygen(ctx, &key) != 1) key = nullptr;
+    }
+    EVP_PKEY_CTX_free(ctx);
+    if (!key && !(cancel && cancel->load())) throw std::runtime_error("RSA key generation failed");
+    return Pkey(key);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ bool constantTimeEquals(const std::string& a, const std::string& b);
 // Random bytes as lowercase hexadecimal (2 * byteCount digits).
 std::string randomHex(std::size_t byteCount);
 
-// A fresh RSA key of the given size with public exponent 65537.
-Pkey generateRsaKey(unsigned bits);
+// A fresh RSA key of the given size with public exponent 65537. A set cancel flag ends the generation
+// early with nothing.
+Pkey generateRsaKey(unsigned bits, const std::atomic<bool>* cancel = nullptr);
 
 // Modulus and public exponent as uppercase hexadecimal, without leading zeros.
 struct RsaPublicHex {

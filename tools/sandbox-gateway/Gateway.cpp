@@ -190,6 +190,16 @@ std::shared_ptr<Transaction> Gateway::findTransaction(const std::string& txnRand
     return it == transactions_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<Transaction> Gateway::transactionNamedIn(const json& holder, httplib::Response& res) {
+    if (!holder.is_object()) {
+        answerJson(res, 400, {{"error", "the request does not hold the transaction's object"}});
+        return nullptr;
+    }
+    auto txn = findTransaction(textMember(holder, "txnRand"));
+    if (!txn) answerJson(res, 404, {{"error", "unknown transaction"}});
+    return txn;
+}
+
 void Gateway::setState(Transaction& txn, const std::string& state, const std::string& pareq) {
     std::lock_guard lock(mutex_);
     txn.state = state;
@@ -260,7 +270,7 @@ void Gateway::serviceList(const httplib::Request& req, httplib::Response& res) {
     txn->merchant = *merchant;
     txn->merchantTxnRef = msg.value("merchantTxnRef", json());
     txn->amount = msg.value("amount", json());
-    txn->key = generateRsaKey(2048);
+    txn->key = keys_.take();
     const RsaPublicHex publicKey = rsaPublicHex(txn->key.get());
     {
         std::lock_guard lock(mutex_);
@@ -293,15 +303,8 @@ void Gateway::qrData(const httplib::Request& req, httplib::Response& res) {
     record(Endpoint::qrData, req);
     const json request = parseObject(req.body);
     const json msg = !request.is_null() && request.contains("msg") && request["msg"].is_object() ? request["msg"] : json();
-    if (msg.is_null()) {
-        answerJson(res, 400, {{"error", "the request has no msg object"}});
-        return;
-    }
-    auto txn = findTransaction(textMember(msg, "txnRand"));
-    if (!txn) {
-        answerJson(res, 404, {{"error", "unknown transaction"}});
-        return;
-    }
+    auto txn = transactionNamedIn(msg, res);
+    if (!txn) return;
     const auto& scenario = txn->merchant.scenario;
     const bool scenarioHere = scenario && scenario->target == Endpoint::qrData;
     if (scenarioHere && applyCommonScenario(*scenario, req, res)) return;
@@ -320,15 +323,8 @@ void Gateway::qrData(const httplib::Request& req, httplib::Response& res) {
 void Gateway::panSubmit(const httplib::Request& req, httplib::Response& res) {
     const auto sequence = record(Endpoint::panSubmit, req);
     const json request = parseObject(req.body);
-    if (request.is_null()) {
-        answerJson(res, 400, {{"error", "the card submission is not a JSON object"}});
-        return;
-    }
-    auto txn = findTransaction(textMember(request, "txnRand"));
-    if (!txn) {
-        answerJson(res, 404, {{"error", "unknown transaction"}});
-        return;
-    }
+    auto txn = transactionNamedIn(request, res);
+    if (!txn) return;
 
     // "RSA" + hexadecimal of one PKCS #1 v1.5 block under the transaction's key.
     std::optional<std::pair<std::string, std::string>> card;

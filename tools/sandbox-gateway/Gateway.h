@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Crypto.h"
+#include "KeyPool.h"
 #include "Merchants.h"
 
 namespace httplib {
@@ -64,11 +65,14 @@ private:
     bool pause(int seconds);
 
     std::shared_ptr<Transaction> findTransaction(const std::string& txnRand);
+    // The transaction named by the object's "txnRand"; otherwise answers 400 (no object) or 404 (unknown).
+    std::shared_ptr<Transaction> transactionNamedIn(const nlohmann::json& holder, httplib::Response& res);
     // A transaction may be submitted again while another submission runs; its state changes under the lock.
     void setState(Transaction& txn, const std::string& state, const std::string& pareq);
     std::string absoluteAddress(const httplib::Request& req, const std::string& path) const;
 
     const std::string selfAddress_;
+    KeyPool keys_{2048, 8};
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

@@ -1,4 +1,6 @@
 // The sandbox gateway: an HTTPS stand-in for the payment gateway, on loopback, for tests and the demo.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,9 @@
 #include <string>
 #include <thread>
 
-#include <pthread.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -16,6 +20,13 @@
 #include "Gateway.h"
 
 namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 's';
+    [[maybe_unused]] auto written = write(stopPipe[1], &byte, 1);
+}
 
 struct Options {
     std::string host = "127.0.0.1";
@@ -80,12 +91,13 @@ int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Termination signals are taken by a thread of their own, so that the server can be stopped cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A termination signal only writes to a pipe; a thread of its own then stops the server cleanly.
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) return 1;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     sandbox::ServerIdentity identity;
     try {
@@ -108,6 +120,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.set_payload_max_length(1 << 20);
+    server.set_tcp_nodelay(true);
+    // An idle kept-alive connection must not hold up stopping for long.
+    server.set_keep_alive_timeout(2);
     // Request lines only: no bodies, no header values.
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "sandbox-gateway: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
@@ -129,10 +144,15 @@ int main(int argc, char** argv) {
     sandbox::Gateway gateway(address);
     gateway.install(server);
 
+    std::atomic<bool> listenEnded{false};
     std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        char byte = 0;
+        while (read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         gateway.shutdown();
+        // A stop before the server runs would be lost: wait for it to run (or to have given up).
+        while (!server.is_running() && !listenEnded.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
 
@@ -142,9 +162,10 @@ int main(int argc, char** argv) {
                  options.stateDir.c_str(), options.fault == sandbox::CertFault::none ? "" : ", faulty certificate");
 
     server.listen_after_bind();
+    listenEnded = true;
     gateway.shutdown();
-    // listen_after_bind only returns once stopped; wake the signal thread if it is still waiting.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // The server may also have ended on its own: wake the stopping thread either way.
+    onStopSignal(0);
     stopper.join();
     return 0;
 }
