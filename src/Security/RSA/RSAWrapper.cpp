@@ -71,6 +71,8 @@ std::optional<std::vector<unsigned char>> encryptBlock(std::string_view plaintex
     if (!modulus || !exponent) return std::nullopt;
     const int k = BN_num_bytes(modulus.get());
     if (k <= 0) return std::nullopt;  // a zero modulus
+    // The library takes these exponents, but they would send a constant (0) or the padded card data itself (1).
+    if (BN_is_zero(exponent.get()) || BN_is_one(exponent.get())) return std::nullopt;
 
     Key key = publicKey(*modulus, *exponent);
     if (!key) return std::nullopt;
@@ -117,12 +119,12 @@ std::string RSAWrapper::performRSAEncryptionForData(const std::optional<std::str
         auto ciphertext = encryptBlock(*data, modulus, exponent);
         if (!ciphertext) return "";
         static constexpr char digits[] = "0123456789abcdef";
-        std::string encoded;
-        encoded.reserve(3 + 2 * ciphertext->size());
-        encoded += "RSA";
-        for (unsigned char byte : *ciphertext) {
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0f];
+        std::string encoded(3 + 2 * ciphertext->size(), '\0');
+        encoded.replace(0, 3, "RSA");
+        std::size_t at = 3;
+        for (unsigned char byte : *ciphertext) {  // "%02lx", leading zero bytes included
+            encoded[at++] = digits[byte >> 4];
+            encoded[at++] = digits[byte & 0x0f];
         }
         return encoded;
     } catch (const std::bad_alloc&) {

@@ -42,20 +42,54 @@ void expectOnlySchemeNameLines(const LogCapture& log) {
     }
 }
 
-struct ServiceOutcome {
+// What one parser call handed to its callback, and how often it called.
+template <typename Result>
+struct Outcome {
     int calls = 0;
     std::shared_ptr<QUARNError> error;
-    std::shared_ptr<ServiceResponse> response;
+    Result result{};
+    bool hasResult() const { return static_cast<bool>(result); }
 };
 
-ServiceOutcome parseServiceList(const std::optional<std::string>& body) {
-    ServiceOutcome outcome;
-    MessageHandler::parseApiServiceResponse(bodyOf(body), [&](auto error, auto response) {
+template <typename Result, typename Parser>
+Outcome<Result> parseWith(Parser parser, const std::optional<std::string>& body) {
+    Outcome<Result> outcome;
+    parser(bodyOf(body), [&](std::shared_ptr<QUARNError> error, Result result) {
         ++outcome.calls;
-        outcome.error = error;
-        outcome.response = response;
+        outcome.error = std::move(error);
+        outcome.result = std::move(result);
     });
     return outcome;
+}
+
+auto parseServiceList(const std::optional<std::string>& body) {
+    return parseWith<std::shared_ptr<ServiceResponse>>(MessageHandler::parseApiServiceResponse, body);
+}
+auto parseQRData(const std::optional<std::string>& body) {
+    return parseWith<std::optional<std::string>>(MessageHandler::parseApiQRDataResponse, body);
+}
+auto parseCardAnswer(const std::optional<std::string>& body) {
+    return parseWith<std::shared_ptr<Payment3DResponse>>(MessageHandler::parse3DSResponse, body);
+}
+
+// A body that each parser must turn into the given error, calling back once without a result.
+struct ErrorRow {
+    const char* shows;
+    std::optional<std::string> body;
+    Codes codes;
+};
+
+template <typename Parse>
+void expectErrorRows(const std::vector<ErrorRow>& rows, Parse parse) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        LogCapture log;
+        auto outcome = parse(row.body);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(outcome.hasResult());
+        expectError(outcome.error, row.codes);
+        expectOnlySchemeNameLines(log);
+    }
 }
 
 const std::string keyMembers =
@@ -72,13 +106,13 @@ TEST(MessageHandlerServiceList, KeyMembersOnlyGiveAnAnswerWithNoSchemes) {
     auto outcome = parseServiceList(R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})");
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, nullptr);
-    ASSERT_NE(outcome.response, nullptr);
-    EXPECT_EQ(outcome.response->txnRand(), "T");
-    EXPECT_EQ(outcome.response->quarnTxnRef(), "R");
-    EXPECT_EQ(outcome.response->rsaModulus(), "M");
-    EXPECT_EQ(outcome.response->rsaExponent(), "E");
-    ASSERT_NE(outcome.response->payments(), nullptr);
-    EXPECT_TRUE(outcome.response->payments()->empty());
+    ASSERT_NE(outcome.result, nullptr);
+    EXPECT_EQ(outcome.result->txnRand(), "T");
+    EXPECT_EQ(outcome.result->quarnTxnRef(), "R");
+    EXPECT_EQ(outcome.result->rsaModulus(), "M");
+    EXPECT_EQ(outcome.result->rsaExponent(), "E");
+    ASSERT_NE(outcome.result->payments(), nullptr);
+    EXPECT_TRUE(outcome.result->payments()->empty());
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -93,8 +127,8 @@ TEST(MessageHandlerServiceList, FirstItemPerDisplayNameWinsAndEveryOfferedItemIs
         {"quarnMid": "mid-xyz-66", "paymtSvcId": "XYZ"}])"));
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, nullptr);
-    ASSERT_NE(outcome.response, nullptr);
-    const auto& payments = *outcome.response->payments();
+    ASSERT_NE(outcome.result, nullptr);
+    const auto& payments = *outcome.result->payments();
     ASSERT_EQ(payments.size(), 3u);
 
     struct Expected {
@@ -151,8 +185,8 @@ TEST(MessageHandlerServiceList, ItemsAreTakenAsTheAnswerGivesThem) {
         auto outcome = parseServiceList(serviceList(row.list));
         ASSERT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.error, nullptr);
-        ASSERT_NE(outcome.response, nullptr);
-        const auto& payments = *outcome.response->payments();
+        ASSERT_NE(outcome.result, nullptr);
+        const auto& payments = *outcome.result->payments();
         ASSERT_EQ(payments.size(), row.names.size());
         for (std::size_t i = 0; i < payments.size(); ++i) {
             EXPECT_EQ(payments[i]->name(), row.names[i]);
@@ -167,62 +201,52 @@ TEST(MessageHandlerServiceList, StatusMembersAreNotExamined) {
         R"({"respCode": "99", "msg": {"quarnTxnStatus": "1", "stageRespCode": "S", )" + keyMembers + "}}");
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, nullptr);
-    ASSERT_NE(outcome.response, nullptr);
-    EXPECT_EQ(outcome.response->quarnTxnRef(), "ref-7734");
+    ASSERT_NE(outcome.result, nullptr);
+    EXPECT_EQ(outcome.result->quarnTxnRef(), "ref-7734");
 }
 
 TEST(MessageHandlerServiceList, EveryFailureIsTheUnreadableAnswer) {
-    struct Row {
-        const char* shows;
-        std::optional<std::string> body;
-    };
-    const Row rows[] = {
-        {"no body", std::nullopt},
-        {"an empty body", ""},
-        {"not JSON", "<html>busy</html>"},
-        {"trailing text after the JSON", R"({"msg": {)" + keyMembers + "}} x"},
-        {"a top-level text", R"("msg")"},
-        {"a top-level number", "42"},
-        {"a top-level null", "null"},
-        {"a top-level array", "[" + serviceList("[]") + "]"},
-        {"no msg", "{" + keyMembers + "}"},
-        {"msg is an array", R"({"msg": [)" + std::string("{") + keyMembers + "}]}"},
-        {"msg is a text", R"({"msg": "x"})"},
-        {"msg is null", R"({"msg": null})"},
-        {"no txnRand", R"({"msg": {"quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})"},
-        {"no quarnTxnRef", R"({"msg": {"txnRand": "T", "rsaModulus": "M", "rsaExponent": "E"}})"},
-        {"no rsaModulus", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaExponent": "E"}})"},
-        {"no rsaExponent", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M"}})"},
-        {"txnRand is a number", R"({"msg": {"txnRand": 5, "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})"},
+    const Codes unreadable{"2100-69005", "1"};
+    expectErrorRows({
+        {"no body", std::nullopt, unreadable},
+        {"an empty body", "", unreadable},
+        {"not JSON", "<html>busy</html>", unreadable},
+        {"trailing text after the JSON", R"({"msg": {)" + keyMembers + "}} x", unreadable},
+        {"a top-level text", R"("msg")", unreadable},
+        {"a top-level number", "42", unreadable},
+        {"a top-level null", "null", unreadable},
+        {"a top-level array", "[" + serviceList("[]") + "]", unreadable},
+        {"no msg", "{" + keyMembers + "}", unreadable},
+        {"msg is an array", R"({"msg": [)" + std::string("{") + keyMembers + "}]}", unreadable},
+        {"msg is a text", R"({"msg": "x"})", unreadable},
+        {"msg is null", R"({"msg": null})", unreadable},
+        {"no txnRand", R"({"msg": {"quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})", unreadable},
+        {"no quarnTxnRef", R"({"msg": {"txnRand": "T", "rsaModulus": "M", "rsaExponent": "E"}})", unreadable},
+        {"no rsaModulus", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaExponent": "E"}})", unreadable},
+        {"no rsaExponent", R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M"}})", unreadable},
+        {"txnRand is a number",
+         R"({"msg": {"txnRand": 5, "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": "E"}})", unreadable},
         {"rsaExponent is null",
-         R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": null}})"},
-        {"an item is a text", serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}, "CC"])")},
-        {"an item is null", serviceList("[null]")},
-        {"an item is an array", serviceList(R"([["CC"]])")},
-        {"the list is an object", serviceList(R"({"quarnMid": "m", "paymtSvcId": "CC"})")},
-        {"the list is an empty object", serviceList("{}")},
-        {"the list is a text", serviceList(R"("CC")")},
-        {"the list is null", serviceList("null")},
-        {"paymtSvcId is a number", serviceList(R"([{"quarnMid": "m", "paymtSvcId": 1}])")},
-        {"an offered item's quarnMid is a number", serviceList(R"([{"quarnMid": 1, "paymtSvcId": "CC"}])")},
-        {"invalid UTF-8 in a text", std::string(R"({"msg": {"txnRand": ")") + "\xff\xfe" + R"("}})"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.shows);
-        LogCapture log;
-        auto outcome = parseServiceList(row.body);
-        ASSERT_EQ(outcome.calls, 1);
-        EXPECT_EQ(outcome.response, nullptr);
-        expectError(outcome.error, {"2100-69005", "1"});
-        expectOnlySchemeNameLines(log);
-    }
+         R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "M", "rsaExponent": null}})", unreadable},
+        {"an item is a text", serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}, "CC"])"), unreadable},
+        {"an item is null", serviceList("[null]"), unreadable},
+        {"an item is an array", serviceList(R"([["CC"]])"), unreadable},
+        {"the list is an object", serviceList(R"({"quarnMid": "m", "paymtSvcId": "CC"})"), unreadable},
+        {"the list is an empty object", serviceList("{}"), unreadable},
+        {"the list is a text", serviceList(R"("CC")"), unreadable},
+        {"the list is null", serviceList("null"), unreadable},
+        {"paymtSvcId is a number", serviceList(R"([{"quarnMid": "m", "paymtSvcId": 1}])"), unreadable},
+        {"an offered item's quarnMid is a number", serviceList(R"([{"quarnMid": 1, "paymtSvcId": "CC"}])"),
+         unreadable},
+        {"invalid UTF-8 in a text", std::string(R"({"msg": {"txnRand": ")") + "\xff\xfe" + R"("}})", unreadable},
+    }, parseServiceList);
 }
 
 TEST(MessageHandlerServiceList, AnUnreadableItemAfterOfferedOnesFailsTheWholeAnswer) {
     LogCapture log;
     auto outcome = parseServiceList(serviceList(R"([{"quarnMid": "m", "paymtSvcId": "CC"}, 3])"));
     ASSERT_EQ(outcome.calls, 1);
-    EXPECT_EQ(outcome.response, nullptr);
+    EXPECT_EQ(outcome.result, nullptr);
     expectError(outcome.error, {"2100-69005", "1"});
     EXPECT_EQ(log.lines().size(), 1u);
 }
@@ -250,22 +274,6 @@ TEST(MessageHandlerFilterServiceType, DisplayNamePerServiceType) {
 
 // ---- QR payload ----
 
-struct QROutcome {
-    int calls = 0;
-    std::shared_ptr<QUARNError> error;
-    std::optional<std::string> qrData;
-};
-
-QROutcome parseQRData(const std::optional<std::string>& body) {
-    QROutcome outcome;
-    MessageHandler::parseApiQRDataResponse(bodyOf(body), [&](auto error, auto qrData) {
-        ++outcome.calls;
-        outcome.error = error;
-        outcome.qrData = qrData;
-    });
-    return outcome;
-}
-
 TEST(MessageHandlerQRData, PayloadIsHandedOnUnchanged) {
     struct Row {
         const char* shows;
@@ -285,20 +293,15 @@ TEST(MessageHandlerQRData, PayloadIsHandedOnUnchanged) {
         auto outcome = parseQRData(row.body);
         ASSERT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.error, nullptr);
-        EXPECT_EQ(outcome.qrData, row.qrData);
+        EXPECT_EQ(outcome.result, row.qrData);
         EXPECT_TRUE(log.lines().empty());
     }
 }
 
 TEST(MessageHandlerQRData, Failures) {
-    struct Row {
-        const char* shows;
-        std::optional<std::string> body;
-        Codes codes;
-    };
     const Codes noData{"2500-69061", "1"};
     const Codes unreadable{"2500-69005", "2"};
-    const Row rows[] = {
+    expectErrorRows({
         {"msg without qrData", R"({"msg": {}})", noData},
         {"no msg", "{}", noData},
         {"qrData at the top level does not count", R"({"qrData": "Q"})", noData},
@@ -311,46 +314,21 @@ TEST(MessageHandlerQRData, Failures) {
         {"msg is null", R"({"msg": null})", unreadable},
         {"qrData is a number", R"({"msg": {"qrData": 12}})", unreadable},
         {"qrData is null", R"({"msg": {"qrData": null}})", unreadable},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.shows);
-        LogCapture log;
-        auto outcome = parseQRData(row.body);
-        ASSERT_EQ(outcome.calls, 1);
-        EXPECT_EQ(outcome.qrData, std::nullopt);
-        expectError(outcome.error, row.codes);
-        EXPECT_TRUE(log.lines().empty());
-    }
+    }, parseQRData);
 }
 
 // ---- card answer ----
-
-struct CardOutcome {
-    int calls = 0;
-    std::shared_ptr<QUARNError> error;
-    std::shared_ptr<Payment3DResponse> response;
-};
-
-CardOutcome parseCardAnswer(const std::optional<std::string>& body) {
-    CardOutcome outcome;
-    MessageHandler::parse3DSResponse(bodyOf(body), [&](auto error, auto response) {
-        ++outcome.calls;
-        outcome.error = error;
-        outcome.response = response;
-    });
-    return outcome;
-}
 
 TEST(MessageHandlerCardAnswer, AcsUrlAsksForThreeDSecure) {
     LogCapture log;
     auto outcome = parseCardAnswer(R"({"acsUrl": "A", "pareq": "P", "termUrl": "T", "md": "D", "hmac": "h"})");
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, nullptr);
-    ASSERT_NE(outcome.response, nullptr);
-    EXPECT_TRUE(outcome.response->acs());
-    EXPECT_EQ(outcome.response->hmac(), std::nullopt);
-    EXPECT_EQ(outcome.response->keyId(), std::nullopt);
-    const auto* acs = std::get_if<std::shared_ptr<ACSData>>(&outcome.response->data());
+    ASSERT_NE(outcome.result, nullptr);
+    EXPECT_TRUE(outcome.result->acs());
+    EXPECT_EQ(outcome.result->hmac(), std::nullopt);
+    EXPECT_EQ(outcome.result->keyId(), std::nullopt);
+    const auto* acs = std::get_if<std::shared_ptr<ACSData>>(&outcome.result->data());
     ASSERT_NE(acs, nullptr);
     ASSERT_NE(*acs, nullptr);
     EXPECT_EQ((*acs)->acsUrl(), "A");
@@ -381,51 +359,29 @@ TEST(MessageHandlerCardAnswer, WithoutThreeDSecureTheBodyItselfIsTheData) {
         auto outcome = parseCardAnswer(row.body);
         ASSERT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.error, nullptr);
-        ASSERT_NE(outcome.response, nullptr);
-        EXPECT_FALSE(outcome.response->acs());
-        EXPECT_EQ(outcome.response->hmac(), std::nullopt);
-        EXPECT_EQ(outcome.response->keyId(), std::nullopt);
-        const auto* data = std::get_if<Bytes>(&outcome.response->data());
+        ASSERT_NE(outcome.result, nullptr);
+        EXPECT_FALSE(outcome.result->acs());
+        EXPECT_EQ(outcome.result->hmac(), std::nullopt);
+        EXPECT_EQ(outcome.result->keyId(), std::nullopt);
+        const auto* data = std::get_if<Bytes>(&outcome.result->data());
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(*data, bytesFromString(row.body));
         EXPECT_TRUE(log.lines().empty());
     }
 }
 
-TEST(MessageHandlerCardAnswer, GatewayCodesPassThroughUnchanged) {
-    struct Row {
-        const char* shows;
-        std::string body;
-        Codes codes;
-    };
-    const Row rows[] = {
-        {"status \"1\"", R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S", "actionCode": "A"}})", {"S", "A"}},
+// The gateway's own codes pass through unchanged; everything else is one of the handler's errors.
+TEST(MessageHandlerCardAnswer, Failures) {
+    const Codes unreadable{"2300-69005", "2"};
+    const Codes incompleteAcs{"2300-69042", "2"};
+    const Codes noGatewayCodes{"2400-69046", "2"};
+    expectErrorRows({
+        {"status \"1\" with both codes", R"({"msg": {"quarnTxnStatus": "1", "stageRespCode": "S", "actionCode": "A"}})",
+         {"S", "A"}},
         {"status \"00\" is not \"0\"",
          R"({"msg": {"quarnTxnStatus": "00", "stageRespCode": "2300-10051", "actionCode": "2"}})",
          {"2300-10051", "2"}},
         {"empty codes are kept", R"({"msg": {"quarnTxnStatus": "", "stageRespCode": "", "actionCode": ""}})", {"", ""}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.shows);
-        LogCapture log;
-        auto outcome = parseCardAnswer(row.body);
-        ASSERT_EQ(outcome.calls, 1);
-        EXPECT_EQ(outcome.response, nullptr);
-        expectError(outcome.error, row.codes);
-        EXPECT_TRUE(log.lines().empty());
-    }
-}
-
-TEST(MessageHandlerCardAnswer, Failures) {
-    struct Row {
-        const char* shows;
-        std::optional<std::string> body;
-        Codes codes;
-    };
-    const Codes unreadable{"2300-69005", "2"};
-    const Codes incompleteAcs{"2300-69042", "2"};
-    const Codes noGatewayCodes{"2400-69046", "2"};
-    const Row rows[] = {
         {"no md", R"({"acsUrl": "A", "pareq": "P", "termUrl": "T"})", incompleteAcs},
         {"no pareq", R"({"acsUrl": "A", "termUrl": "T", "md": "D"})", incompleteAcs},
         {"no termUrl", R"({"acsUrl": "A", "pareq": "P", "md": "D"})", incompleteAcs},
@@ -450,16 +406,7 @@ TEST(MessageHandlerCardAnswer, Failures) {
         {"an empty body", "", unreadable},
         {"not JSON", "{'acsUrl': 'A'}", unreadable},
         {"truncated JSON", R"({"msg": {"quarnTxnStatus": "0")", unreadable},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.shows);
-        LogCapture log;
-        auto outcome = parseCardAnswer(row.body);
-        ASSERT_EQ(outcome.calls, 1);
-        EXPECT_EQ(outcome.response, nullptr);
-        expectError(outcome.error, row.codes);
-        EXPECT_TRUE(log.lines().empty());
-    }
+    }, parseCardAnswer);
 }
 
 // ---- wallet return codes ----
