@@ -20,6 +20,21 @@ std::shared_ptr<QUARNError> failureOf(const std::string& stage, const std::strin
     return ErrorCodeHandler::generateErrorCode(stage, actionCode[1], error);
 }
 
+// A gateway client handler that hands an error to failure unchanged and an answer to callback; a
+// completion with neither is a missing answer.
+template <typename Value, typename Callback>
+auto passOn(Callback callback, PaymentManager::FailureCallback failure, const std::string& stage) {
+    return [callback = std::move(callback), failure = std::move(failure), stage](std::shared_ptr<QUARNError> error,
+                                                                                 Value value) {
+        if (error)
+            failure(std::move(error));
+        else if (!value)
+            failure(failureOf(stage, errorCode[5]));
+        else
+            callback(std::move(value));
+    };
+}
+
 // The merchant's transaction reference ("msg"."merchantTxnRef"), or nothing; throws for a request text
 // that cannot be read.
 std::optional<nlohmann::ordered_json> readMerchantTxnRef(const std::optional<std::string>& txnReq) {
@@ -113,15 +128,7 @@ void PaymentManager::makeQRPaymentWithPaymentType(const std::shared_ptr<PaymentS
     }
     RequestQRInfo info(response->txnRand(), response->quarnTxnRef(), scheme->quarnMid(), "I", "QR");
     auto request = std::make_shared<PaymentQRRequest>("1", info.dictionary(), Util::getDeviceInfo());
-    apiHandler()->makeQRPayment(request, [callback = std::move(callback), failure = std::move(failure), stage](
-                                             std::shared_ptr<QUARNError> error, std::optional<std::string> qrData) {
-        if (error)
-            failure(std::move(error));
-        else if (!qrData)
-            failure(failureOf(stage, errorCode[5]));
-        else
-            callback(std::move(qrData));
-    });
+    apiHandler()->makeQRPayment(request, passOn<std::optional<std::string>>(std::move(callback), std::move(failure), stage));
 }
 
 void PaymentManager::makeDebitPayment(const std::shared_ptr<PaymentScheme>&, TextCallback callback,
@@ -151,16 +158,8 @@ void PaymentManager::make3DSPayment(const std::shared_ptr<PaymentScheme>& scheme
     auto request = std::make_shared<Payment3DRequest>(response->txnRand(), cardHolderName, expiryMonth, expiryYear,
                                                       consumerEmail, encryptInfo, session->merchantTxnRef(),
                                                       scheme->quarnMid(), "CC", Util::getDeviceInfo(), std::nullopt);
-    apiHandler()->make3DPayment(request, [callback = std::move(callback), failure = std::move(failure), stage](
-                                             std::shared_ptr<QUARNError> error,
-                                             std::shared_ptr<Payment3DResponse> result) {
-        if (error)
-            failure(std::move(error));
-        else if (!result)
-            failure(failureOf(stage, errorCode[5]));
-        else
-            callback(std::move(result));
-    });
+    apiHandler()->make3DPayment(request,
+                                passOn<std::shared_ptr<Payment3DResponse>>(std::move(callback), std::move(failure), stage));
 }
 
 std::optional<std::string> PaymentManager::encryptCreditInfo(const std::string& cardNumber, const std::string& cvv,
