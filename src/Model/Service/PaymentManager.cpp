@@ -74,12 +74,12 @@ void PaymentManager::setCheckOutInfoWithApiKey(const std::optional<std::string>&
         readable = false;
     }
     // The new payment is current even when its request text cannot be read.
-    sessionData_.store(session);
+    setSessionData(session);
     if (!readable) throw SessionSetupError();
 }
 
 std::shared_ptr<ServiceResponse> PaymentManager::answer() const {
-    auto session = sessionData_.load();
+    auto session = sessionData();
     return session ? session->response() : nullptr;
 }
 
@@ -94,20 +94,20 @@ std::shared_ptr<PaymentSchemeList> PaymentManager::getCardPaymentScheme() const 
 void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, FailureCallback failure) {
     Logger::printLog(2, "[PaymentManager] Get service list");
     const std::string& stage = stageCode[1];
-    auto requested = sessionData_.load();
+    auto requested = sessionData();
     if (!requested) {
         failure(failureOf(stage, errorCode[0]));
         return;
     }
     apiHandler()->getServiceListWithApiKey(
         requested->apiKey(), requested->hmac(), requested->txnReq(),
-        [this, requested, success = std::move(success), failure = std::move(failure), stage](
+        [current = current_, requested, success = std::move(success), failure = std::move(failure), stage](
             std::shared_ptr<QUARNError> error, std::shared_ptr<ServiceResponse> response) {
             if (error) {
                 failure(std::move(error));
             } else if (!response) {
                 failure(failureOf(stage, errorCode[5]));
-            } else if (sessionData_.load() != requested) {
+            } else if (current->session.load() != requested) {
                 // A newer payment was opened meanwhile: this answer belongs to none that is open.
                 failure(failureOf(stage, errorCode[0]));
             } else {
@@ -149,7 +149,7 @@ void PaymentManager::make3DSPayment(const std::shared_ptr<PaymentScheme>& scheme
                                     const std::optional<std::string>& encryptInfo, Payment3DCallback callback,
                                     FailureCallback failure) {
     const std::string& stage = stageCode[3];
-    auto session = sessionData_.load();
+    auto session = sessionData();
     auto response = session ? session->response() : nullptr;
     if (!response || !scheme) {
         failure(failureOf(stage, errorCode[4]));
