@@ -1,0 +1,24 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "Model/Error/ErrorCode.h"
+
+namespace obrix {
+
+// Raised when a payment cannot be opened because its request text cannot be read. Carries the error
+// code "8001"; the message never holds the request text.
+class SessionSetupError : public std::runtime_error {
+public:
+    SessionSetupError()
+        : std::runtime_error("the payment request text is not a JSON object (" + obrix::errorCode[0] + ")"),
+          errorCode_(obrix::errorCode[0]) {}
+
+    const std::string& errorCode() const { return errorCode_; }
+
+private:
+    std::string errorCode_;
+};
+
+}  // namespace obrix
