@@ -2,15 +2,14 @@
 
 #include <gio/gio.h>
 #include <glib.h>
-#include <sys/utsname.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "Platform/UI/Device.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/Logger.h"
 #include "Util/Settings.h"
@@ -18,36 +17,6 @@
 namespace obrix {
 
 namespace {
-
-std::string trimmed(std::string text) {
-    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    while (!text.empty() && !notSpace(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && !notSpace(text[start])) ++start;
-    return text.substr(start);
-}
-
-std::string firstLine(const char* path) {
-    std::ifstream in(path);
-    std::string line;
-    if (in) std::getline(in, line);
-    return trimmed(line);
-}
-
-std::string osReleaseValue(const std::string& key) {
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind(key + "=", 0) != 0) continue;
-            std::string value = line.substr(key.size() + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            return value;
-        }
-    }
-    return "";
-}
 
 std::string shortVersion(const std::shared_ptr<platform::Bundle>& bundle) {
     if (!bundle) return "";
@@ -106,19 +75,9 @@ void probe(std::shared_ptr<Reachability> state, std::string host, guint16 port, 
 
 }  // namespace
 
-std::string Util::deviceModel() {
-    std::string model = firstLine("/sys/class/dmi/id/product_name");
-    if (!model.empty()) return model;
-    struct utsname names {};
-    if (uname(&names) == 0) return names.machine;
-    return "";
-}
+std::string Util::deviceModel() { return platform::Device::currentDevice()->model(); }
 
-std::string Util::osVersion() {
-    std::string version = osReleaseValue("VERSION_ID");
-    if (version.empty()) version = osReleaseValue("VERSION");
-    return version;
-}
+std::string Util::osVersion() { return platform::Device::currentDevice()->systemVersion(); }
 
 std::string Util::getDeviceInfo() {
     return "manufacturer:apple,model:" + deviceModel() + ",apiLevel:nil,osVersion:" + osVersion() +

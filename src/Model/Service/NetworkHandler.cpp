@@ -298,6 +298,16 @@ std::optional<Bytes> prettyJson(const nlohmann::ordered_json& object) {
     }
 }
 
+// The QR and card messages: JSON both ways.
+NetworkHandler::URLRequest messageRequest(const std::string& address, Bytes body) {
+    NetworkHandler::URLRequest request;
+    request.url = address;
+    request.timeoutInterval = Settings::shared().requestTimeoutSeconds;
+    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    request.body = std::move(body);
+    return request;
+}
+
 std::string describe(const Payment3DResponse& response) {
     std::ostringstream text;
     text << "<Payment3DResponse: " << static_cast<const void*>(&response) << ">";
@@ -356,13 +366,7 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
         handler(cannotBeMade(stage), std::nullopt);
         return;
     }
-    URLRequest request;
-    request.url = *address;
-    request.timeoutInterval = Settings::shared().requestTimeoutSeconds;
-    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-    request.body = std::move(*body);
-
-    postMessageWithUrlRequest(std::move(request), [handler = std::move(handler), stage](
+    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler), stage](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
@@ -391,13 +395,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
         handler(cannotBeMade(stage), nullptr);
         return;
     }
-    URLRequest request;
-    request.url = *address;
-    request.timeoutInterval = Settings::shared().requestTimeoutSeconds;
-    request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-    request.body = std::move(*body);
-
-    postMessageWithUrlRequest(std::move(request), [handler = std::move(handler), stage](
+    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler), stage](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string> hmac, std::optional<std::string> keyId) {
         if (error) {

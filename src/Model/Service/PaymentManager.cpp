@@ -20,6 +20,21 @@ std::shared_ptr<QUARNError> failureOf(const std::string& stage, const std::strin
     return ErrorCodeHandler::generateErrorCode(stage, actionCode[1], error);
 }
 
+// A gateway client handler that hands an error to failure unchanged and an answer to callback; a
+// completion with neither is a missing answer.
+template <typename Value, typename Callback>
+auto passOn(Callback callback, PaymentManager::FailureCallback failure, const std::string& stage) {
+    return [callback = std::move(callback), failure = std::move(failure), stage](std::shared_ptr<QUARNError> error,
+                                                                                 Value value) {
+        if (error)
+            failure(std::move(error));
+        else if (!value)
+            failure(failureOf(stage, errorCode[5]));
+        else
+            callback(std::move(value));
+    };
+}
+
 // The merchant's transaction reference ("msg"."merchantTxnRef"), or nothing; throws for a request text
 // that cannot be read.
 std::optional<nlohmann::ordered_json> readMerchantTxnRef(const std::optional<std::string>& txnReq) {
@@ -59,12 +74,12 @@ void PaymentManager::setCheckOutInfoWithApiKey(const std::optional<std::string>&
         readable = false;
     }
     // The new payment is current even when its request text cannot be read.
-    sessionData_.store(session);
+    setSessionData(session);
     if (!readable) throw SessionSetupError();
 }
 
 std::shared_ptr<ServiceResponse> PaymentManager::answer() const {
-    auto session = sessionData_.load();
+    auto session = sessionData();
     return session ? session->response() : nullptr;
 }
 
@@ -79,20 +94,20 @@ std::shared_ptr<PaymentSchemeList> PaymentManager::getCardPaymentScheme() const 
 void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, FailureCallback failure) {
     Logger::printLog(2, "[PaymentManager] Get service list");
     const std::string& stage = stageCode[1];
-    auto requested = sessionData_.load();
+    auto requested = sessionData();
     if (!requested) {
         failure(failureOf(stage, errorCode[0]));
         return;
     }
     apiHandler()->getServiceListWithApiKey(
         requested->apiKey(), requested->hmac(), requested->txnReq(),
-        [this, requested, success = std::move(success), failure = std::move(failure), stage](
+        [current = current_, requested, success = std::move(success), failure = std::move(failure), stage](
             std::shared_ptr<QUARNError> error, std::shared_ptr<ServiceResponse> response) {
             if (error) {
                 failure(std::move(error));
             } else if (!response) {
                 failure(failureOf(stage, errorCode[5]));
-            } else if (sessionData_.load() != requested) {
+            } else if (current->session.load() != requested) {
                 // A newer payment was opened meanwhile: this answer belongs to none that is open.
                 failure(failureOf(stage, errorCode[0]));
             } else {
@@ -113,15 +128,7 @@ void PaymentManager::makeQRPaymentWithPaymentType(const std::shared_ptr<PaymentS
     }
     RequestQRInfo info(response->txnRand(), response->quarnTxnRef(), scheme->quarnMid(), "I", "QR");
     auto request = std::make_shared<PaymentQRRequest>("1", info.dictionary(), Util::getDeviceInfo());
-    apiHandler()->makeQRPayment(request, [callback = std::move(callback), failure = std::move(failure), stage](
-                                             std::shared_ptr<QUARNError> error, std::optional<std::string> qrData) {
-        if (error)
-            failure(std::move(error));
-        else if (!qrData)
-            failure(failureOf(stage, errorCode[5]));
-        else
-            callback(std::move(qrData));
-    });
+    apiHandler()->makeQRPayment(request, passOn<std::optional<std::string>>(std::move(callback), std::move(failure), stage));
 }
 
 void PaymentManager::makeDebitPayment(const std::shared_ptr<PaymentScheme>&, TextCallback callback,
@@ -142,7 +149,7 @@ void PaymentManager::make3DSPayment(const std::shared_ptr<PaymentScheme>& scheme
                                     const std::optional<std::string>& encryptInfo, Payment3DCallback callback,
                                     FailureCallback failure) {
     const std::string& stage = stageCode[3];
-    auto session = sessionData_.load();
+    auto session = sessionData();
     auto response = session ? session->response() : nullptr;
     if (!response || !scheme) {
         failure(failureOf(stage, errorCode[4]));
@@ -151,16 +158,8 @@ void PaymentManager::make3DSPayment(const std::shared_ptr<PaymentScheme>& scheme
     auto request = std::make_shared<Payment3DRequest>(response->txnRand(), cardHolderName, expiryMonth, expiryYear,
                                                       consumerEmail, encryptInfo, session->merchantTxnRef(),
                                                       scheme->quarnMid(), "CC", Util::getDeviceInfo(), std::nullopt);
-    apiHandler()->make3DPayment(request, [callback = std::move(callback), failure = std::move(failure), stage](
-                                             std::shared_ptr<QUARNError> error,
-                                             std::shared_ptr<Payment3DResponse> result) {
-        if (error)
-            failure(std::move(error));
-        else if (!result)
-            failure(failureOf(stage, errorCode[5]));
-        else
-            callback(std::move(result));
-    });
+    apiHandler()->make3DPayment(request,
+                                passOn<std::shared_ptr<Payment3DResponse>>(std::move(callback), std::move(failure), stage));
 }
 
 std::optional<std::string> PaymentManager::encryptCreditInfo(const std::string& cardNumber, const std::string& cvv,

@@ -72,14 +72,19 @@ public:
 
     std::shared_ptr<NetworkHandler> apiHandler() const { return apiHandler_.load(); }
     void setApiHandler(std::shared_ptr<NetworkHandler> value) { apiHandler_.store(std::move(value)); }
-    std::shared_ptr<SessionData> sessionData() const { return sessionData_.load(); }
-    void setSessionData(std::shared_ptr<SessionData> value) { sessionData_.store(std::move(value)); }
+    std::shared_ptr<SessionData> sessionData() const { return current_->session.load(); }
+    void setSessionData(std::shared_ptr<SessionData> value) { current_->session.store(std::move(value)); }
 
 private:
+    // Held apart from the manager, so that an answer arriving after a manager is gone finds it still.
+    struct CurrentPayment {
+        std::atomic<std::shared_ptr<SessionData>> session;
+    };
+
     // The current payment's answer, or null.
     std::shared_ptr<ServiceResponse> answer() const;
 
-    std::atomic<std::shared_ptr<SessionData>> sessionData_;
+    std::shared_ptr<CurrentPayment> current_ = std::make_shared<CurrentPayment>();
     std::atomic<std::shared_ptr<NetworkHandler>> apiHandler_;
 };
 

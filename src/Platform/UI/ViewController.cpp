@@ -308,6 +308,7 @@ bool ViewController::performUnwind(const std::string& identifier, const std::str
     prepareForSegue(segue, sender);
     auto step = destination->unwindActions_.find(action);
     if (step != destination->unwindActions_.end() && step->second) step->second(segue);
+    if (auto container = destination->parentViewController()) container->unwindForSegue(segue, destination);
     // Anything the destination still presents goes.
     if (destination->presentedViewController_ && !destination->presentedViewController_->beingDismissed_)
         destination->dismissViewControllerAnimated(true, nullptr);

@@ -145,6 +145,9 @@ public:
     bool performSegueWithIdentifier(const std::string& identifier, const std::any& sender);
     virtual bool shouldPerformSegueWithIdentifier(const std::string&, const std::any&) { return true; }
     virtual void prepareForSegue(const std::shared_ptr<StoryboardSegue>&, const std::any&) {}
+    // Called on the destination's parent during an unwind, so that a container (a navigation controller) can
+    // bring the destination back on top; nothing by default.
+    virtual void unwindForSegue(const std::shared_ptr<StoryboardSegue>&, const std::shared_ptr<ViewController>&) {}
     // Shows in the nearest container that shows (a navigation controller); presents when there is none.
     virtual void showViewController(const std::shared_ptr<ViewController>& controller, const std::any& sender);
 

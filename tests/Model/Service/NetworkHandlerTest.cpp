@@ -67,21 +67,8 @@ std::optional<std::string> receivedHeader(const json& record, const std::string&
     return std::nullopt;
 }
 
-class NetworkHandlerTest : public ::testing::Test {
+class NetworkHandlerTest : public SandboxSuite {
 protected:
-    static void SetUpTestSuite() { gateway_ = new SandboxGateway(); }
-    static void TearDownTestSuite() {
-        delete gateway_;
-        gateway_ = nullptr;
-    }
-
-    void SetUp() override {
-        gateway().applyTo(Settings::shared());
-        gateway().resetInspection();
-    }
-
-    static SandboxGateway& gateway() { return *gateway_; }
-
     Sent sendServiceList(const std::optional<std::string>& apiKey, const std::optional<std::string>& hmac,
                          const std::optional<std::string>& txnReq) {
         Sent sent;
@@ -170,13 +157,7 @@ protected:
     }
 
     std::shared_ptr<NetworkHandler> client_ = std::make_shared<NetworkHandler>();
-    SettingsScope settings_;
-
-private:
-    static SandboxGateway* gateway_;
 };
-
-SandboxGateway* NetworkHandlerTest::gateway_ = nullptr;
 
 constexpr Endpoint kEndpoints[] = {Endpoint::serviceList, Endpoint::qr, Endpoint::card};
 

@@ -46,19 +46,12 @@ struct Outcome {
     std::string describeFailure() const { return describe(error()); }
 };
 
-class PaymentManagerTest : public ::testing::Test {
+class PaymentManagerTest : public SandboxSuite {
 protected:
-    static void SetUpTestSuite() { gateway_ = new SandboxGateway(); }
-    static void TearDownTestSuite() {
-        delete gateway_;
-        gateway_ = nullptr;
-    }
     void SetUp() override {
-        gateway().applyTo(Settings::shared());
-        gateway().resetInspection();
+        SandboxSuite::SetUp();
         manager_->setApiHandler(std::make_shared<NetworkHandler>());
     }
-    static SandboxGateway& gateway() { return *gateway_; }
 
     void open(const Merchant& merchant, const std::string& txnReq = transactionRequest()) {
         manager_->setCheckOutInfoWithApiKey(merchant.keyId, SandboxGateway::hmacFor(txnReq, merchant.secret), txnReq);
@@ -110,13 +103,7 @@ protected:
     }
 
     std::shared_ptr<PaymentManager> manager_ = std::make_shared<PaymentManager>();
-    SettingsScope settings_;
-
-private:
-    static SandboxGateway* gateway_;
 };
-
-SandboxGateway* PaymentManagerTest::gateway_ = nullptr;
 
 TEST(PaymentManagerSharedInstanceTest, IsMadeOnceWithOneGatewayClientEvenWhenThreadsRace) {
     constexpr int kThreads = 16;

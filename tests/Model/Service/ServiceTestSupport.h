@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Model/Error/QUARNError.h"
 #include "Platform/Dispatch/MainQueue.h"
 #include "Util/Settings.h"
+#include "support/SandboxGateway.h"
 
 namespace obrix::test {
 
@@ -92,6 +94,23 @@ public:
 
 private:
     Settings saved_;
+};
+
+// A suite sharing one sandbox gateway: each test starts with the settings pointed at it and its
+// inspection record empty, and gets the settings back as they were afterwards.
+class SandboxSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gateway_ = std::make_unique<SandboxGateway>(); }
+    static void TearDownTestSuite() { gateway_.reset(); }
+    void SetUp() override {
+        gateway().applyTo(Settings::shared());
+        gateway().resetInspection();
+    }
+    static SandboxGateway& gateway() { return *gateway_; }
+
+private:
+    SettingsScope settings_;
+    static inline std::unique_ptr<SandboxGateway> gateway_;
 };
 
 // A merchant's transaction request as a well-formed JSON text.

@@ -1,0 +1,91 @@
+#include "CardEntry/Model/CardType.h"
+
+#include "CardEntry/Model/CardText.h"
+#include "CardEntry/Model/CardValidationResult.h"
+#include "CardEntry/Model/Expiry.h"
+
+namespace obrix {
+
+namespace {
+
+const std::string& message(std::uint64_t flag) {
+    if (flag == CardValidationFlag::valid) return cardValidationResult[0];
+    for (std::size_t i = 1; i < cardValidationResult.size(); ++i)
+        if (flag == (std::uint64_t{1} << (i - 1))) return cardValidationResult[i];
+    return cardValidationResult[0];
+}
+
+}  // namespace
+
+CardType::CardType() = default;
+
+std::int32_t CardType::maxLength() const {
+    // 32-bit sum, wrapping as the platform's integers do.
+    std::uint32_t sum = 0;
+    for (auto group : numberGrouping_) sum += static_cast<std::uint32_t>(group);
+    return static_cast<std::int32_t>(sum);
+}
+
+const std::string& CardType::validate(const std::string& number) const {
+    const auto& lengthMessage = testLength(cardtext::utf16Length32(number));
+    if (&lengthMessage != &cardValidationResult[0]) return lengthMessage;
+    return numberIsValidLuhn(number);
+}
+
+std::uint64_t CardType::validateOpt(const std::string& number) const {
+    return testLengthOpt(cardtext::utf16Length32(number)) | numberIsValidLuhnOpt(number);
+}
+
+std::uint64_t CardType::validateExpiryOpt(const std::shared_ptr<Expiry>& expiry) const {
+    if (!requiresExpiry_) return CardValidationFlag::valid;
+    if (!expiry || !expiry->isValid()) return CardValidationFlag::expiryInvalid;
+    if (expiry->isExpired()) return CardValidationFlag::expired;
+    return CardValidationFlag::valid;
+}
+
+std::uint64_t CardType::validateCVCOpt(const std::string& code) const {
+    if (!requiresCVC_) return CardValidationFlag::valid;
+    const auto length = cardtext::utf16Length(code);
+    if (length > CVCLength_) return CardValidationFlag::cvcInvalid;
+    if (length < CVCLength_) return CardValidationFlag::cvcTooShort;
+    return CardValidationFlag::valid;
+}
+
+const std::string& CardType::validateCVC(const std::string& code) const { return message(validateCVCOpt(code)); }
+
+const std::string& CardType::validateExpiry(const std::shared_ptr<Expiry>& expiry) const {
+    return message(validateExpiryOpt(expiry));
+}
+
+const std::string& CardType::testLength(std::int32_t length) const { return message(testLengthOpt(length)); }
+
+std::uint64_t CardType::testLengthOpt(std::int32_t length) const {
+    const auto full = maxLength();
+    if (length == full) return CardValidationFlag::valid;
+    return length < full ? CardValidationFlag::numberIncomplete : CardValidationFlag::numberTooLong;
+}
+
+std::uint64_t CardType::numberIsValidLuhnOpt(const std::string& number) const {
+    if (number.empty()) return CardValidationFlag::numberIncomplete;
+    if (cardtext::utf16Length(number) != maxLength()) return CardValidationFlag::luhnFailed;
+    return cardtext::passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed;
+}
+
+const std::string& CardType::numberIsValidLuhn(const std::string& number) const {
+    if (number.empty()) return message(CardValidationFlag::numberIncomplete);
+    return message(cardtext::passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed);
+}
+
+void CardType::setIdentifyingDigits(std::optional<std::set<std::string>> digits) {
+    identifyingDigits_ = std::move(digits);
+    ++identifyingDigitsVersion_;
+}
+
+std::set<std::string> CardType::prefixesFromRanges(std::initializer_list<std::pair<int, int>> ranges) {
+    std::set<std::string> prefixes;
+    for (const auto& [first, last] : ranges)
+        for (int value = first; value <= last; ++value) prefixes.insert(std::to_string(value));
+    return prefixes;
+}
+
+}  // namespace obrix
