@@ -1,5 +1,6 @@
-// A merchant application's use of the payment service: what it reports about this device, whether the
-// gateway's host can be reached, and one card payment through the gateway from opening to the answer.
+// A headless merchant application: a shop screen in a window, and two payments through the entry object
+// against the gateway, with the screen printed at each step (the loading overlay, the payment chooser and
+// its rows, the payer's choice, the outcome at the merchant's delegate).
 //
 // The merchant's key identifier and secret are settings (OBRIX_DEMO_KEY_ID, OBRIX_DEMO_MERCHANT_SECRET);
 // their defaults are the sandbox gateway's published test merchant. A real merchant signs its request on
@@ -19,7 +20,17 @@
 
 #include <obrix/Obrix.h>
 
+#include "Controllers/PaymentModalViewController.h"
+#include "CustomView/PaymentViewCell.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
+#include "Model/Service/PaymentRequestManager.h"
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/ViewTreeDump.h"
+#include "Platform/UI/Window.h"
 #include "Util/Util.h"
 
 namespace {
@@ -81,63 +92,165 @@ std::string failureText(const std::shared_ptr<obrix::QUARNError>& error) {
            error->actionCode().value_or("-");
 }
 
+// The merchant app's screen: a shop page with a few views of its own.
+class ShopScreen : public obrix::platform::ViewController {
+public:
+    void viewDidLoad() override {
+        using namespace obrix::platform;
+        auto title = std::make_shared<Label>(Rect(16, 40, 343, 30));
+        title->setText("Demo Shop: basket 12.50");
+        auto pay = std::make_shared<Button>(Rect(16, 560, 343, 44));
+        pay->setTitle("Pay", ControlStateNormal);
+        view()->addSubview(title);
+        view()->addSubview(std::make_shared<ImageView>(Rect(16, 90, 343, 200)));
+        view()->addSubview(pay);
+    }
+};
+
+// Prints what the merchant's delegate hears.
+class ShopDelegate : public obrix::PaymentRequestDelegate {
+public:
+    void onResult(std::shared_ptr<obrix::PaymentResponse> response) override {
+        ++outcomes;
+        if (auto card = std::dynamic_pointer_cast<obrix::DebitCreditResponse>(response)) {
+            std::printf("outcome: result, transaction response of %zu bytes, %s\n", card->txnRes().value_or("").size(),
+                        card->hmac() && card->keyId() ? "signed by the gateway" : "without signature");
+        } else {
+            std::printf("outcome: result\n");
+        }
+    }
+    void onFailure(std::shared_ptr<obrix::QUARNError> error) override {
+        ++outcomes;
+        std::printf("outcome: %s\n", failureText(error).c_str());
+    }
+    int outcomes = 0;
+};
+
+void dump(const char* step, const std::shared_ptr<obrix::platform::Window>& window) {
+    std::printf("--- screen: %s\n%s", step, obrix::platform::viewTreeDescription(window).c_str());
+}
+
+bool runUntil(const std::function<bool()>& predicate, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    return obrix::platform::MainQueue::runUntil(predicate, bound);
+}
+
+std::shared_ptr<obrix::PaymentRequest> signedRequest(const std::string& reference, const std::string& secret) {
+    const std::string txnReq =
+        nlohmann::ordered_json{{"ss", "1"}, {"msg", {{"merchantTxnRef", reference}, {"amount", "12.50"}}}}.dump();
+    return std::make_shared<obrix::PaymentRequest>(sign(txnReq, secret), txnReq);
+}
+
+// The chooser's row showing that name, once the chooser is up.
+std::shared_ptr<obrix::platform::TableViewCell> chooserRow(const std::string& name) {
+    auto chooser = obrix::paymentViewController;
+    auto list = chooser ? chooser->containerViewController() : nullptr;
+    if (!list) return nullptr;
+    auto table = list->tableView();
+    for (std::int64_t row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        auto cell = std::dynamic_pointer_cast<obrix::PaymentViewCell>(
+            table->cellForRowAtIndexPath(obrix::platform::IndexPath::indexPathForRow(row, 0)));
+        if (cell && cell->nameLabel() && cell->nameLabel()->text() == name) return cell;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<obrix::platform::Button> cancelButton() {
+    for (const auto& view : obrix::paymentViewController->view()->subviews())
+        if (auto button = std::dynamic_pointer_cast<obrix::platform::Button>(view); button && button->currentTitle() == "Cancel")
+            return button;
+    return nullptr;
+}
+
+// Opens the payment through the entry object and waits for the chooser, printing the overlay and the chooser.
+bool openToChooser(obrix::PaymentRequestManager& entry, ShopDelegate& delegate, const std::string& keyId,
+                   const std::shared_ptr<obrix::PaymentRequest>& request, const std::shared_ptr<ShopScreen>& shop,
+                   const std::shared_ptr<obrix::platform::Window>& window) {
+    const auto base = shop->view()->subviews().size();
+    entry.sendPaymentRequest(keyId, request, shop);
+    if (runUntil([&] { return shop->view()->subviews().size() > base || delegate.outcomes > 0; }) &&
+        delegate.outcomes == 0)
+        dump("loading overlay over the shop", window);
+    if (!runUntil([&] {
+            return delegate.outcomes > 0 ||
+                   (obrix::paymentViewController && obrix::paymentViewController->view()->superview());
+        }) || delegate.outcomes > 0)
+        return false;
+    obrix::platform::MainQueue::runFor(std::chrono::milliseconds(350));  // the slide-up
+    dump("payment chooser", window);
+    return true;
+}
+
 int runPayment() {
     using namespace obrix;
+    using namespace obrix::platform;
     const std::string keyId = setting("OBRIX_DEMO_KEY_ID", "sandbox-merchant");
     const std::string secret = setting("OBRIX_DEMO_MERCHANT_SECRET", "sandbox-merchant-secret");
     const auto bound = std::chrono::seconds(static_cast<long long>(Settings::shared().requestTimeoutSeconds) + 10);
 
-    const std::string txnReq =
-        nlohmann::ordered_json{{"ss", "1"}, {"msg", {{"merchantTxnRef", "DEMO-ORDER-1"}, {"amount", "12.50"}}}}.dump();
-    auto manager = PaymentManager::sharedInstance();
-    try {
-        manager->setCheckOutInfoWithApiKey(keyId, sign(txnReq, secret), txnReq);
-    } catch (const SessionSetupError& error) {
-        std::printf("open payment: failed, error code %s\n", error.errorCode().c_str());
+    auto window = std::make_shared<Window>();
+    auto shop = std::make_shared<ShopScreen>();
+    window->setRootViewController(shop);
+    window->makeKeyAndVisible();
+    dump("the shop", window);
+
+    auto delegate = std::make_shared<ShopDelegate>();
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+
+    // First payment: the payer looks at the services and closes the chooser.
+    std::printf("=== payment DEMO-ORDER-1: the payer closes the chooser\n");
+    if (!openToChooser(*entry, *delegate, keyId, signedRequest("DEMO-ORDER-1", secret), shop, window)) {
+        runUntil([&] { return delegate->outcomes > 0; });
         return 1;
     }
-    std::printf("open payment: opened for merchant order DEMO-ORDER-1\n");
+    window->tapView(cancelButton());
+    runUntil([&] { return delegate->outcomes > 0; });
+    dump("after the payer closed the chooser", window);
 
-    Step services;
-    manager->getPaymentServiceWithSuccess(
-        [&](std::shared_ptr<PaymentSchemeList> schemes) {
-            std::string names;
-            for (const auto& scheme : *schemes) names += (names.empty() ? "" : ", ") + scheme->name().value_or("?");
-            services.finish(true, std::to_string(schemes->size()) + " services offered (" + names + ")");
-        },
-        [&](std::shared_ptr<QUARNError> error) { services.finish(false, failureText(error)); });
-    if (!services.wait("service list", bound)) return 1;
+    // Second payment: the payer chooses the card service; the demo then submits the sandbox's approved
+    // test card through the payment service and hands the gateway's answer back as the card form does.
+    std::printf("=== payment DEMO-ORDER-2: the payer pays by card\n");
+    delegate->outcomes = 0;
+    if (!openToChooser(*entry, *delegate, keyId, signedRequest("DEMO-ORDER-2", secret), shop, window)) {
+        runUntil([&] { return delegate->outcomes > 0; });
+        return 1;
+    }
+    auto row = chooserRow("Credit Card");
+    if (!row) {
+        std::printf("the chooser offers no card service\n");
+        return 1;
+    }
+    std::printf("payer taps: Credit Card\n");
+    window->tapView(row);
+    MainQueue::runFor(std::chrono::milliseconds(400));
+    dump("after the choice (the card form is not part of this build)", window);
 
+    auto manager = PaymentManager::sharedInstance();
     std::shared_ptr<PaymentScheme> card;
     for (const auto& scheme : *manager->getCardPaymentScheme())
         if (scheme->serviceType() && scheme->serviceType()->name() == enumServiceType[0]) card = scheme;
-    if (!card) {
-        std::printf("card payment: the gateway offered no card service\n");
-        return 1;
-    }
-
-    // The sandbox's test card that is approved without 3-D Secure.
-    auto enc = manager->encryptCreditInfo("4111111111111111", "123", nullptr);
+    auto enc = card ? manager->encryptCreditInfo("4111111111111111", "123", delegate) : std::nullopt;
     if (!enc || enc->empty()) {
         std::printf("encrypt card: failed\n");
         return 1;
     }
     std::printf("encrypt card: test card encrypted with the transaction's RSA key (%zu characters)\n", enc->size());
-
     Step submission;
+    std::shared_ptr<Payment3DResponse> answer;
     manager->make3DSPayment(
         card, "", "12", "2030", "", enc,
-        [&](std::shared_ptr<Payment3DResponse> answer) {
-            if (answer->acs()) {
-                submission.finish(true, "the issuer asks for 3-D Secure");
-                return;
-            }
-            bool signedAnswer = answer->hmac() && answer->keyId();
-            submission.finish(true, std::string("approved without 3-D Secure, ") +
-                                        (signedAnswer ? "signed answer received" : "answer without signature"));
+        [&](std::shared_ptr<Payment3DResponse> received) {
+            answer = received;
+            submission.finish(true, received->acs() ? "the issuer asks for 3-D Secure" : "answered without 3-D Secure");
         },
         [&](std::shared_ptr<QUARNError> error) { submission.finish(false, failureText(error)); });
-    return submission.wait("card submission", bound) ? 0 : 1;
+    if (!submission.wait("card submission", bound) || !answer || answer->acs()) return 1;
+    const auto& body = std::get<Bytes>(answer->data());
+    entry->onPaymentResult(std::make_shared<DebitCreditResponse>(answer->hmac(), std::string(body.begin(), body.end()),
+                                                                 answer->keyId()),
+                           nullptr);
+    runUntil([&] { return delegate->outcomes > 0; });
+    dump("after the payment", window);
+    return delegate->outcomes == 1 && shop->view()->subviews().size() == static_cast<std::size_t>(originalSize) ? 0 : 1;
 }
 
 }  // namespace

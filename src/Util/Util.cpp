@@ -57,11 +57,11 @@ void onCanReach(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // The monitor works on a context of its own so the blocked caller's main loop is not needed.
-void probe(std::shared_ptr<Reachability> state, std::string host, guint16 port, GCancellable* cancellable) {
+void probe(std::shared_ptr<Reachability> state, std::string host, guint16 port, GNetworkMonitor* monitor,
+           GCancellable* cancellable) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GNetworkMonitor* monitor = g_network_monitor_get_default();
     GSocketConnectable* address = g_network_address_new(host.c_str(), port);
     ProbeCall call{state, loop};
     g_network_monitor_can_reach_async(monitor, address, cancellable, onCanReach, &call);
@@ -107,7 +107,10 @@ bool Util::isConnected() {
     }
     GCancellable* cancellable = g_cancellable_new();
     g_object_ref(cancellable);
-    std::thread(probe, state, host, port, cancellable).detach();
+    // The monitor (and the type system under it) is made here, not on the probe's thread, so that a
+    // probe still running when the process ends never initialises anything.
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    std::thread(probe, state, host, port, monitor, cancellable).detach();
 
     auto bound = std::chrono::duration<double>(settings.connectivityTimeoutSeconds);
     std::unique_lock lock(state->mutex);

@@ -23,6 +23,11 @@ const std::vector<Merchant>& merchants() {
         {"sandbox-merchant", "sandbox-merchant-secret", fullServices(), std::nullopt},
         {"sandbox-card-merchant", "sandbox-card-merchant-secret", {{"CC_SGD", "SBX-CC-0002"}}, std::nullopt},
         {"sandbox-qr-merchant", "sandbox-qr-merchant-secret", {{"APS_SGD_QUARNPAY", "SBX-QR-0003"}}, std::nullopt},
+        {"sandbox-cards-merchant", "sandbox-cards-merchant-secret",
+         {{"CC_SGD", "SBX-CC-0004"}, {"CC_SGD_AMEX", "SBX-AMEX-0004"}}, std::nullopt},
+        {"sandbox-amex-first-merchant", "sandbox-amex-first-merchant-secret",
+         {{"CC_SGD_AMEX", "SBX-AMEX-0005"}, {"CC_SGD", "SBX-CC-0005"}}, std::nullopt},
+        {"sandbox-debit-merchant", "sandbox-debit-merchant-secret", {{"DD_SGD", "SBX-DD-0006"}}, std::nullopt},
     };
     return list;
 }

@@ -15,6 +15,7 @@
 #include "Model/Error/ErrorCodeHandler.h"
 #include "Model/Handler/MessageHandler.h"
 #include "Platform/Dispatch/SerialQueue.h"
+#include "Util/Describe.h"
 #include "Util/Logger.h"
 #include "Util/Settings.h"
 
@@ -308,12 +309,6 @@ NetworkHandler::URLRequest messageRequest(const std::string& address, Bytes body
     return request;
 }
 
-std::string describe(const Payment3DResponse& response) {
-    std::ostringstream text;
-    text << "<Payment3DResponse: " << static_cast<const void*>(&response) << ">";
-    return text.str();
-}
-
 }  // namespace
 
 NetworkHandler::NetworkHandler() { initialiseCurlOnce(); }
@@ -409,7 +404,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
                 return;
             }
             auto response = std::make_shared<Payment3DResponse>(parsed->acs(), parsed->data(), hmac, keyId);
-            Logger::printLog(2, "[NetworkHandler] Payment Response : " + describe(*response));
+            Logger::printLog(2, "[NetworkHandler] Payment Response : " + describe(response.get()));
             handler(nullptr, std::move(response));
         });
     });

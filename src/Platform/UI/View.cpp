@@ -59,6 +59,21 @@ struct PendingAnimation {
     std::function<void()> didStop;
 };
 
+// Durations of the animation blocks being run (animateWithDuration), innermost last.
+std::vector<double>& blockDurations() {
+    static std::vector<double> durations;
+    return durations;
+}
+
+std::vector<PendingAnimation>& animationStack();
+
+// The duration of the animation that a change made now belongs to, if any.
+std::optional<double> openAnimationDuration() {
+    if (!blockDurations().empty()) return blockDurations().back();
+    if (!animationStack().empty()) return animationStack().back().duration;
+    return std::nullopt;
+}
+
 std::vector<PendingAnimation>& animationStack() {
     static std::vector<PendingAnimation> stack;
     return stack;
@@ -82,7 +97,22 @@ View::~View() {
 
 void View::setFrame(Rect frame) {
     if (frame.size != frame_.size) needsLayout_ = true;
+    if (auto duration = openAnimationDuration(); duration && *duration > 0 && frame != frame_)
+        frameAnimation_ = FrameAnimation{presentationFrame(), std::chrono::steady_clock::now(), *duration};
+    else
+        frameAnimation_.reset();
     frame_ = frame;
+}
+
+Rect View::presentationFrame() const {
+    if (!frameAnimation_) return frame_;
+    const auto& a = *frameAnimation_;
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - a.start).count() / a.duration;
+    if (t >= 1) return frame_;
+    t = t * t * (3 - 2 * t);
+    auto mix = [t](double from, double to) { return from + (to - from) * t; };
+    return Rect(mix(a.from.x(), frame_.x()), mix(a.from.y(), frame_.y()), mix(a.from.width(), frame_.width()),
+                mix(a.from.height(), frame_.height()));
 }
 
 void View::setBounds(Rect bounds) {
@@ -321,7 +351,9 @@ std::string View::dumpDetails() const { return ""; }
 
 void View::animateWithDuration(double duration, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
+    blockDurations().push_back(duration);
     if (animations) animations();
+    blockDurations().pop_back();
     MainQueue::after(toDelay(duration), [completion = std::move(completion)] {
         if (completion) completion(true);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     Rect bounds() const { return Rect(boundsOrigin_, frame_.size); }
     void setBounds(Rect bounds);
     Point center() const { return {frame_.midX(), frame_.midY()}; }
+    // The frame as it shows at this moment: between the old and the new frame while an animation moves
+    // the view (ease in and out), the frame itself otherwise.
+    Rect presentationFrame() const;
     void setCenter(Point center);
 
     // The tree.
@@ -140,6 +144,12 @@ private:
     void notifyWindowChange();
 
     Rect frame_;
+    struct FrameAnimation {
+        Rect from;
+        std::chrono::steady_clock::time_point start;
+        double duration = 0;
+    };
+    std::optional<FrameAnimation> frameAnimation_;
     Point boundsOrigin_;
     View* superview_ = nullptr;  // cleared by the superview's destructor
     std::vector<std::shared_ptr<View>> subviews_;

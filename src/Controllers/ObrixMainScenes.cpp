@@ -1,0 +1,97 @@
+#include "Controllers/ObrixMainScenes.h"
+
+#include <mutex>
+
+#include "Controllers/PaymentListViewController.h"
+#include "Controllers/PaymentModalViewController.h"
+#include "CustomView/PaymentViewCell.h"
+#include "Platform/UI/ActivityIndicatorView.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/Storyboard.h"
+#include "Platform/UI/TableView.h"
+
+namespace obrix {
+
+using namespace platform;
+
+namespace {
+
+constexpr double kWidth = 375;
+constexpr double kHeight = 667;
+
+std::shared_ptr<PaymentViewCell> makePaymentCell() {
+    auto cell = std::make_shared<PaymentViewCell>(TableViewCellStyleDefault, "paymentCell");
+    cell->setFrame(Rect(0, 0, kWidth, 64));
+    auto content = cell->contentView();
+    // The background button only colours the pressed row; the row itself takes the tap.
+    auto background = std::make_shared<Button>(Rect(0, 0, kWidth, 64));
+    background->setBackgroundColor(Color::clearColor());
+    background->setUserInteractionEnabled(false);
+    background->addTarget(cell, &PaymentViewCell::buttonHighlight, ControlEventTouchDown);
+    background->addTarget(cell, &PaymentViewCell::buttonColorReset,
+                          ControlEventTouchUpInside | ControlEventTouchUpOutside | ControlEventTouchCancel);
+    auto logo = std::make_shared<ImageView>(Rect(16, 12, 40, 40));
+    auto name = std::make_shared<Label>(Rect(72, 12, kWidth - 88, 40));
+    content->addSubview(background);
+    content->addSubview(logo);
+    content->addSubview(name);
+    cell->setBackgroundUI(background);
+    cell->setLogoImageView(logo);
+    cell->setNameLabel(name);
+    return cell;
+}
+
+std::shared_ptr<PaymentListViewController> makePaymentList() {
+    auto list = std::make_shared<PaymentListViewController>();
+    list->setViewLoader([](ViewController& controller) {
+        auto table = std::make_shared<TableView>(Rect(0, 0, kWidth, kHeight / 2 - 64), TableViewStylePlain);
+        table->setRowHeight(64);
+        table->registerPrototypeCell("paymentCell", [] { return makePaymentCell(); });
+        controller.setView(table);
+    });
+    return list;
+}
+
+std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboard>&) {
+    auto chooser = std::make_shared<PaymentModalViewController>();
+    chooser->setViewLoader([](ViewController& controller) {
+        auto& modal = static_cast<PaymentModalViewController&>(controller);
+        auto self = modal.sharedAs<PaymentModalViewController>();
+        auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        root->setBackgroundColor(Color::whiteColor());
+        auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
+        title->setText("Select a payment method");
+        auto cancel = std::make_shared<Button>(Rect(kWidth - 96, 12, 80, 40));
+        cancel->setTitle("Cancel", ControlStateNormal);
+        cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
+        cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
+        auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyleGray);
+        indicator->setFrame(Rect(kWidth / 2 - 20, 64 + 20, 40, 40));
+        indicator->startAnimating();
+        root->addSubview(title);
+        root->addSubview(cancel);
+        root->addSubview(container);
+        root->addSubview(indicator);
+        modal.setView(root);
+        modal.setOnActivityIndicator(indicator);
+        modal.setContainerView(container);
+        modal.registerEmbedSegue("paymentList", container, [] { return makePaymentList(); });
+        modal.registerUnwindAction("unwindToPaymentInfo:", [weak = std::weak_ptr<PaymentModalViewController>(self)](
+                                                               const std::shared_ptr<StoryboardSegue>& segue) {
+            if (auto target = weak.lock()) target->unwindToPaymentInfo(segue);
+        });
+    });
+    return chooser;
+}
+
+}  // namespace
+
+void registerObrixMainScenes() {
+    static std::once_flag once;
+    std::call_once(once, [] { Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal); });
+}
+
+}  // namespace obrix

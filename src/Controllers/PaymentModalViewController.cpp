@@ -1,0 +1,100 @@
+#include "Controllers/PaymentModalViewController.h"
+
+#include "Model/Error/ErrorCode.h"
+#include "Model/Error/ErrorCodeHandler.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/StoryboardSegue.h"
+#include "Util/Describe.h"
+#include "Util/Logger.h"
+
+namespace obrix {
+
+using platform::Rect;
+
+void PaymentModalViewController::viewDidAppear(bool animated) {
+    platform::ViewController::viewDidAppear(animated);
+    Logger::printLog(2, "[PaymentModalViewController] FROM UNWIND = " + std::to_string(fromUnwind_ ? 1 : 0));
+    if (fromUnwind_) {
+        showDialog("Payment Response", paymentResponse_ ? "Response : " + describe(paymentResponse_.get())
+                                                        : "Txn response not found");
+        fromUnwind_ = false;
+        return;
+    }
+    if (containerViewController_) {
+        if (auto indicator = onActivityIndicator()) indicator->stopAnimating();
+        containerViewController_->showServiceList(paymentTypes_);
+    }
+}
+
+void PaymentModalViewController::slideDown(void (PaymentModalViewController::*didStop)()) {
+    auto self = sharedAs<PaymentModalViewController>();
+    auto chooserView = view();
+    platform::View::beginAnimations(std::nullopt, nullptr);
+    platform::View::setAnimationDuration(0.3);
+    // The animation keeps the chooser until its did-stop step has run.
+    platform::View::setAnimationDelegate(self);
+    platform::View::setAnimationDidStopSelector([self, didStop] { ((*self).*didStop)(); });
+    Rect frame = chooserView->frame();
+    chooserView->setFrame(Rect(frame.x(), chooserView->bounds().height(), frame.width(), frame.height()));
+    platform::View::commitAnimations();
+}
+
+void PaymentModalViewController::onCancelClicked(const std::shared_ptr<platform::Object>&) {
+    slideDown(&PaymentModalViewController::whenAnimationStop);
+}
+
+void PaymentModalViewController::whenAnimationStop() {
+    view()->removeFromSuperview();
+    if (auto target = delegate())
+        target->onPaymentSchemeFetched(ErrorCodeHandler::generateErrorCode(stageCode[1], actionCode[1], errorCode[6]));
+    finishReport();
+}
+
+void PaymentModalViewController::onPaymentTypeClicked(std::shared_ptr<PaymentScheme> scheme) {
+    Logger::printLog(2, "[PaymentModalViewController] onPaymentTypeClicked");
+    selectedPaymentScheme_ = std::move(scheme);
+    slideDown(&PaymentModalViewController::afterPaymentTypeClicked);
+}
+
+void PaymentModalViewController::afterPaymentTypeClicked() {
+    view()->removeFromSuperview();
+    auto target = delegate();
+    Logger::printLog(2, "[PaymentModalViewController] delegate is " + describe(target.get()));
+    if (target) {
+        Logger::printLog(2, "[PaymentModalViewController] onPaymentSelected called");
+        target->onPaymentSelected(selectedPaymentScheme_);
+    }
+    finishReport();
+}
+
+void PaymentModalViewController::finishReport() {
+    // The list is shared with the entry object and the table: emptying it empties theirs.
+    if (paymentTypes_) paymentTypes_->clear();
+    containerView_.reset();
+}
+
+void PaymentModalViewController::showDialog(const std::string& title, const std::string& message) {
+    auto alert = platform::AlertController::alertControllerWithTitle(title, message, platform::AlertControllerStyleAlert);
+    alert->addAction(platform::AlertAction::actionWithTitle("Continue", platform::AlertActionStyleCancel, nullptr));
+    presentViewController(alert, true, nullptr);
+}
+
+void PaymentModalViewController::prepareForSegue(const std::shared_ptr<platform::StoryboardSegue>& segue,
+                                                 const std::any&) {
+    if (!segue || segue->identifier() != "paymentList") return;
+    auto list = std::dynamic_pointer_cast<PaymentListViewController>(segue->destinationViewController());
+    if (!list) return;
+    containerViewController_ = list;
+    list->setDelegate(sharedAs<PaymentModalViewController>());
+}
+
+void PaymentModalViewController::unwindToPaymentInfo(const std::shared_ptr<platform::StoryboardSegue>&) {
+    fromUnwind_ = true;
+}
+
+bool PaymentModalViewController::textFieldShouldReturn(const std::shared_ptr<platform::View>& textField) {
+    if (textField) textField->resignFirstResponder();
+    return true;
+}
+
+}  // namespace obrix

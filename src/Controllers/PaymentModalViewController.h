@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+
+#include "Controllers/PaymentListViewController.h"
+#include "Controllers/PaymentListViewDelegate.h"
+#include "Controllers/PaymentModalViewDelegate.h"
+#include "Model/Messages/Response/PaymentResponse.h"
+#include "Platform/UI/ActivityIndicatorView.h"
+#include "Platform/UI/ViewController.h"
+
+namespace obrix {
+
+namespace platform {
+class TextField;
+}
+
+// The payment chooser. The entry object lays its view over the merchant's view; a row tap or cancel slides
+// it down, takes the view away and reports once to the delegate. Main thread only.
+class PaymentModalViewController : public platform::ViewController, public PaymentListViewDelegate {
+public:
+    void viewDidLoad() override {}
+    void viewDidAppear(bool animated) override;
+    void onCancelClicked(const std::shared_ptr<platform::Object>& sender);
+    // The did-stop steps of the cancel and the row-tap slide-downs.
+    void whenAnimationStop();
+    void showDialog(const std::string& title, const std::string& message);
+    void onPaymentTypeClicked(std::shared_ptr<PaymentScheme> scheme) override;
+    void afterPaymentTypeClicked();
+    void prepareForSegue(const std::shared_ptr<platform::StoryboardSegue>& segue, const std::any& sender) override;
+    // Unwind action: the next appearance shows the response dialog instead of filling the list.
+    void unwindToPaymentInfo(const std::shared_ptr<platform::StoryboardSegue>& segue);
+    bool textFieldShouldReturn(const std::shared_ptr<platform::View>& textField);
+
+    std::shared_ptr<platform::ActivityIndicatorView> onActivityIndicator() const { return onActivityIndicator_.lock(); }
+    void setOnActivityIndicator(const std::shared_ptr<platform::ActivityIndicatorView>& v) { onActivityIndicator_ = v; }
+    std::shared_ptr<platform::View> containerView() const { return containerView_.lock(); }
+    void setContainerView(const std::shared_ptr<platform::View>& view) { containerView_ = view; }
+    const std::shared_ptr<PaymentListViewController>& containerViewController() const { return containerViewController_; }
+    void setContainerViewController(std::shared_ptr<PaymentListViewController> c) { containerViewController_ = std::move(c); }
+    std::shared_ptr<PaymentModalViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<PaymentModalViewDelegate>& delegate) { delegate_ = delegate; }
+    bool fromUnwind() const { return fromUnwind_; }
+    void setFromUnwind(bool value) { fromUnwind_ = value; }
+    const std::shared_ptr<PaymentResponse>& paymentResponse() const { return paymentResponse_; }
+    void setPaymentResponse(std::shared_ptr<PaymentResponse> response) { paymentResponse_ = std::move(response); }
+    const std::shared_ptr<PaymentScheme>& selectedPaymentScheme() const { return selectedPaymentScheme_; }
+    void setSelectedPaymentScheme(std::shared_ptr<PaymentScheme> scheme) { selectedPaymentScheme_ = std::move(scheme); }
+    const std::shared_ptr<PaymentSchemeList>& paymentTypes() const { return paymentTypes_; }
+    void setPaymentTypes(std::shared_ptr<PaymentSchemeList> list) { paymentTypes_ = std::move(list); }
+
+private:
+    // Moves the view down by its own height in 0.3 s, then runs the step.
+    void slideDown(void (PaymentModalViewController::*didStop)());
+    void finishReport();
+
+    std::weak_ptr<platform::ActivityIndicatorView> onActivityIndicator_;
+    std::weak_ptr<platform::View> containerView_;
+    std::shared_ptr<PaymentListViewController> containerViewController_;
+    std::weak_ptr<PaymentModalViewDelegate> delegate_;
+    bool fromUnwind_ = false;
+    std::shared_ptr<PaymentResponse> paymentResponse_;
+    std::shared_ptr<PaymentScheme> selectedPaymentScheme_;
+    std::shared_ptr<PaymentSchemeList> paymentTypes_;
+};
+
+}  // namespace obrix

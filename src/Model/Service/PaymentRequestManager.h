@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Controllers/PaymentModalViewDelegate.h"
+#include "Model/Messages/PaymentRequest.h"
+#include "Model/Service/PaymentRequestDelegate.h"
+#include "Model/Service/PaymentScheme.h"
+
+namespace obrix {
+
+namespace platform {
+class Image;
+class NotificationObserver;
+class Storyboard;
+class ViewController;
+}  // namespace platform
+
+class LoadingView;
+class PaymentModalViewController;
+
+// Subviews the merchant's view had when the latest request stored its view controller; the clean-up
+// removes every subview above this count.
+extern std::int32_t originalSize;
+// The payment chooser while it is built and shown.
+extern std::shared_ptr<PaymentModalViewController> paymentViewController;
+
+// The framework's entry object: takes one payment from the merchant's request to one outcome at the
+// merchant's delegate. Make it with std::make_shared and call it on the main thread; the outcome always
+// comes later, on the main thread, through the delegate set at that moment.
+class PaymentRequestManager : public PaymentModalViewDelegate,
+                              public std::enable_shared_from_this<PaymentRequestManager> {
+public:
+    PaymentRequestManager();
+    explicit PaymentRequestManager(std::shared_ptr<PaymentRequestDelegate> delegate);  // initWithDelegate:
+    ~PaymentRequestManager() override;
+
+    PaymentRequestManager(const PaymentRequestManager&) = delete;
+    PaymentRequestManager& operator=(const PaymentRequestManager&) = delete;
+
+    // Removes the wallet-result observer, if registered.
+    void removeResource();
+    // Removes everything stacked on the merchant's view since the request began, and forgets the chooser
+    // and the schemes.
+    void removeSubview();
+    void setLogEnabled(bool enabled);
+
+    // Wallet settings, shared by every entry object of the process.
+    void setQrWalletApp(const std::optional<std::string>& bundleId, const std::optional<std::string>& scheme);
+    void setQrWalletAppDisplayDetails(const std::optional<std::string>& title, std::shared_ptr<platform::Image> logo);
+    // The stored value, or the default when the stored one is empty; absent stays absent.
+    static std::optional<std::string> QR_APP_TITLE();
+    static std::optional<std::string> QR_APP_BUNDLE_ID();
+    static std::optional<std::string> QR_APP_SCHEME();
+    // The stored values themselves, without the default rule.
+    static std::optional<std::string> storedQrAppScheme();
+    static std::shared_ptr<platform::Image> storedQrAppLogo();
+
+    void sendPaymentRequestWithTargetQrWalletWithApiKey(const std::optional<std::string>& apiKey,
+                                                        std::shared_ptr<PaymentRequest> paymentRequest,
+                                                        const std::optional<std::string>& qrWalletAppBundle,
+                                                        const std::optional<std::string>& qrWalletAppScheme,
+                                                        std::shared_ptr<platform::ViewController> viewController);
+    void sendPaymentRequest(const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
+                            std::shared_ptr<platform::ViewController> viewController);
+
+    // PaymentModalViewDelegate: the screens' reports.
+    void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override;
+    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override;
+    void onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) override;
+
+    const std::shared_ptr<platform::ViewController>& viewController() const { return viewController_; }
+    void setViewController(std::shared_ptr<platform::ViewController> value) { viewController_ = std::move(value); }
+    const std::shared_ptr<PaymentRequestDelegate>& paymentDelegate() const { return paymentDelegate_; }
+    void setPaymentDelegate(std::shared_ptr<PaymentRequestDelegate> value) { paymentDelegate_ = std::move(value); }
+    const std::shared_ptr<platform::Storyboard>& storyboard() const { return storyboard_; }
+    void setStoryboard(std::shared_ptr<platform::Storyboard> value) { storyboard_ = std::move(value); }
+    const std::shared_ptr<PaymentSchemeList>& availableSchemes() const { return availableSchemes_; }
+    void setAvailableSchemes(std::shared_ptr<PaymentSchemeList> value) { availableSchemes_ = std::move(value); }
+    const std::shared_ptr<platform::NotificationObserver>& token() const { return token_; }
+    void setToken(std::shared_ptr<platform::NotificationObserver> value) { token_ = std::move(value); }
+    const std::shared_ptr<LoadingView>& loadingView() const { return loadingView_; }
+    void setLoadingView(std::shared_ptr<LoadingView> value) { loadingView_ = std::move(value); }
+
+private:
+    struct ObserverHold;
+
+    void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
+    void registerWalletObserver();
+    void sendBasePaymentRequest(const std::optional<std::string>& apiKey,
+                                const std::shared_ptr<PaymentRequest>& paymentRequest,
+                                std::shared_ptr<platform::ViewController> viewController);
+    void showPaymentSelectionDialog();
+    void handleQRCodePayment(const std::shared_ptr<PaymentScheme>& scheme);
+    void onServiceList(const std::shared_ptr<PaymentSchemeList>& list);
+    // Queues onFailure on the main queue, for the delegate set when it runs.
+    void reportFailure(std::shared_ptr<QUARNError> error);
+    std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
+    void presentScene(const std::string& identifier, const std::function<void(platform::ViewController&)>& configure);
+
+    std::shared_ptr<platform::ViewController> viewController_;
+    std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
+    std::shared_ptr<platform::Storyboard> storyboard_;
+    std::shared_ptr<PaymentSchemeList> availableSchemes_;
+    std::shared_ptr<platform::NotificationObserver> token_;
+    std::shared_ptr<LoadingView> loadingView_;
+    std::shared_ptr<ObserverHold> observerHold_;
+};
+
+}  // namespace obrix

@@ -1,0 +1,351 @@
+#include "Model/Service/EntryObjectSupport.h"
+
+#include "Model/Error/ErrorCodeHandler.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Model/Messages/Response/NonDebitCreditResponse.h"
+#include "Model/Service/PaymentManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ViewTreeDump.h"
+#include "support/LogCapture.h"
+
+namespace obrix::test {
+namespace {
+
+std::shared_ptr<LoadingView> overlayOver(const std::shared_ptr<platform::View>& view) {
+    for (const auto& subview : view->subviews())
+        if (auto owner = std::dynamic_pointer_cast<LoadingView>(subview->owningViewController())) return owner;
+    return nullptr;
+}
+
+std::string codes(const std::shared_ptr<QUARNError>& e) {
+    return e ? e->responseCode().value_or("-") + "/" + e->actionCode().value_or("-") : "none";
+}
+
+TEST_F(EntryObjectTest, ServiceListShowsTheOverlayThenSlidesTheChooserUp) {
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    send(entry, SandboxGateway::merchant());
+    EXPECT_EQ(originalSize, 3);
+    EXPECT_EQ(merchantSubviews(), 3u) << "nothing is laid on the merchant's view inside the send";
+
+    // The overlay comes first, shown over the whole merchant view.
+    ASSERT_TRUE(runUntil([&] { return merchantSubviews() == 4; }));
+    auto overlay = overlayOver(merchant->view());
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->view()->isHidden());
+    EXPECT_EQ(overlay->view()->frame(), merchant->view()->bounds());
+
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    auto chooserView = paymentViewController->view();
+    const double height = merchant->view()->bounds().height();
+    EXPECT_TRUE(overlay->view()->isHidden()) << "the overlay ends before the chooser shows";
+    EXPECT_EQ(merchant->view()->subviews().back(), chooserView) << "the chooser is topmost";
+    EXPECT_NEAR(chooserView->presentationFrame().y(), height, 1) << "starts at the bottom edge";
+    EXPECT_EQ(chooserView->frame().y(), height / 2) << "the model value is final at once";
+    settle(350ms);
+    EXPECT_EQ(chooserView->presentationFrame(), chooserView->frame()) << "at half the height after 0.3 s";
+    EXPECT_EQ(chooserView->frame().x(), 0);
+    EXPECT_EQ(chooserView->frame().width(), 375);
+
+    // The card schemes merge into one row; the gateway's order is kept.
+    EXPECT_EQ(chooserRows(), (std::vector<std::string>{"Credit Card", "Direct Debit", "QuarnPay"}));
+    EXPECT_EQ(entry->availableSchemes()->size(), 3u);
+    EXPECT_EQ(paymentViewController->paymentTypes(), entry->availableSchemes()) << "the very list, not a copy";
+    EXPECT_NE(platform::viewTreeDescription(window).find("text=\"Direct Debit\""), std::string::npos);
+    EXPECT_EQ(delegate->calls(), 0u);
+}
+
+TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
+    StandInPage cardForm("cardInputPage");
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    send(entry, SandboxGateway::merchant());
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    settle(350ms);
+    auto chooserView = paymentViewController->view();
+    std::size_t schemesDuringReport = 0;
+    bool chooserGoneDuringReport = false;
+    cardForm.onMade = [&] {
+        schemesDuringReport = entry->availableSchemes()->size();
+        chooserGoneDuringReport = chooserView->superview() == nullptr;
+    };
+
+    ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+    EXPECT_EQ(cardForm.made, 0) << "nothing is reported before the slide-down ends";
+    EXPECT_EQ(chooserView->frame().y(), chooserView->bounds().height());
+    ASSERT_TRUE(runUntil([&] { return cardForm.made > 0; }, 5s));
+    EXPECT_TRUE(chooserGoneDuringReport);
+    EXPECT_EQ(schemesDuringReport, 3u) << "the schemes are still there while the choice is reported";
+    ASSERT_TRUE(runUntil([&] { return window->topViewController() == cardForm.last; }, 5s)) << "the card form shows";
+    settle();
+    EXPECT_EQ(cardForm.made, 1);
+    EXPECT_TRUE(entry->availableSchemes()->empty());
+    EXPECT_FALSE(paymentViewController);
+    EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
+    EXPECT_FALSE(entry->token()) << "the card road drops the wallet observer";
+    EXPECT_EQ(delegate->calls(), 0u);
+    cardForm.last->dismissViewControllerAnimated(false, nullptr);
+}
+
+TEST_F(EntryObjectTest, CancelReportsTheLeavingErrorOnce) {
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    send(entry, SandboxGateway::merchant());
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    settle(350ms);
+    std::shared_ptr<platform::Button> cancel;
+    for (const auto& view : paymentViewController->view()->subviews())
+        if (auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->currentTitle() == "Cancel")
+            cancel = button;
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(window->tapView(cancel));
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 5s));
+    settle();
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(codes(delegate->failures[0]), "2100-69006/1");
+    EXPECT_TRUE(delegate->results.empty());
+    EXPECT_TRUE(delegate->allOnMainThread);
+    EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize));
+    EXPECT_FALSE(entry->token());
+    EXPECT_TRUE(entry->availableSchemes()->empty());
+}
+
+TEST_F(EntryObjectTest, CardSchemesMergeIntoTheFirstOfThem) {
+    struct Row {
+        const char* what;
+        SandboxGateway::Merchant merchant;
+        const char* serviceId;
+    };
+    const Row rows[] = {
+        {"CC then CC_AMEX", cardsMerchant(), "CC_SGD"},
+        {"CC_AMEX then CC", amexFirstMerchant(), "CC_SGD_AMEX"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        send(entry, row.merchant);
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "two card services still show the chooser";
+        EXPECT_EQ(chooserRows(), std::vector<std::string>{"Credit Card"});
+        ASSERT_EQ(entry->availableSchemes()->size(), 1u);
+        EXPECT_EQ(entry->availableSchemes()->at(0)->paymtSvcId(), row.serviceId);
+        entry->removeSubview();
+        EXPECT_EQ(merchantSubviews(), 3u);
+    }
+}
+
+TEST_F(EntryObjectTest, ASingleServiceSkipsTheChooser) {
+    struct Row {
+        const char* what;
+        SandboxGateway::Merchant merchant;
+        const char* scene;
+    };
+    const Row rows[] = {
+        {"card only", SandboxGateway::cardMerchant(), "cardInputPage"},
+        {"direct debit only", debitMerchant(), "directDebitPage"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StandInPage page(row.scene);
+        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        send(entry, row.merchant);
+        ASSERT_TRUE(runUntil([&] { return window->topViewController() == page.last && page.last; }));
+        settle();
+        EXPECT_EQ(page.made, 1);
+        EXPECT_FALSE(paymentViewController) << "no chooser was built";
+        EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << "the hidden overlay is gone too";
+        EXPECT_EQ(delegate->calls(), 0u);
+        page.last->dismissViewControllerAnimated(false, nullptr);
+        settle();
+    }
+}
+
+TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
+    struct Row {
+        const char* what;
+        std::optional<std::string> apiKey;
+        std::function<std::shared_ptr<PaymentRequest>()> request;
+        bool withViewController;
+        const char* expected;
+        bool overlayShown;
+    };
+    auto good = [] { return EntryObjectTest::requestFor(SandboxGateway::merchant()); };
+    const Row rows[] = {
+        {"empty key identifier", "", good, true, "1000-68001/1", false},
+        {"absent key identifier", std::nullopt, good, true, "1000-68001/1", false},
+        {"no view controller", "sandbox-merchant", good, false, "2100-68001/1", false},
+        {"absent request", "sandbox-merchant", [] { return std::shared_ptr<PaymentRequest>(); }, true,
+         "2100-68001/1", false},
+        {"request text not an object", "sandbox-merchant",
+         [] { return std::make_shared<PaymentRequest>("00", "[1, 2]"); }, true, "2100-68001/1", false},
+        {"msg not an object", "sandbox-merchant",
+         [] { return std::make_shared<PaymentRequest>("00", R"({"msg": "x"})"); }, true, "2100-68001/1", false},
+        {"empty hmac", "sandbox-merchant",
+         [] { return std::make_shared<PaymentRequest>("", R"({"msg": {"merchantTxnRef": "M"}})"); }, true,
+         "2100-69004/1", true},
+        {"wrong hmac", "sandbox-merchant",
+         [] { return std::make_shared<PaymentRequest>("00", R"({"msg": {"merchantTxnRef": "M"}})"); }, true,
+         "2100-69022/1", true},
+        {"empty service list", "sandbox-scenario:empty-service-list",
+         [] { return EntryObjectTest::requestFor(SandboxGateway::scenario("empty-service-list")); }, true,
+         "2100-69021/1", true},
+        {"nothing the chooser can show", "sandbox-scenario:unsupported-services",
+         [] { return EntryObjectTest::requestFor(SandboxGateway::scenario("unsupported-services")); }, true,
+         "2100-69021/1", true},
+        {"gateway error status", "sandbox-scenario:status-500",
+         [] { return EntryObjectTest::requestFor(SandboxGateway::scenario("status-500")); }, true,
+         "2100-69022/1", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        originalSize = 7;
+        entry->setViewController(nullptr);
+        delegate->failures.clear();
+        delegate->allAfterSendReturned = true;
+        sendReturned = false;
+        entry->sendPaymentRequest(row.apiKey, row.request(), row.withViewController ? merchant : nullptr);
+        sendReturned = true;
+        EXPECT_EQ(delegate->calls(), 0u) << "nothing is reported inside the send";
+        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }));
+        settle(200ms);
+        ASSERT_EQ(delegate->failures.size(), 1u);
+        EXPECT_EQ(codes(delegate->failures[0]), row.expected);
+        EXPECT_TRUE(delegate->allOnMainThread);
+        EXPECT_TRUE(delegate->allAfterSendReturned);
+        // The request lets go of its overlay; the hidden view stays above the merchant's own.
+        const auto& views = merchant->view()->subviews();
+        EXPECT_EQ(views.size(), row.overlayShown ? 4u : 3u);
+        if (views.size() == 4) {
+            EXPECT_TRUE(views[3]->isHidden());
+        }
+        if (std::string(row.expected).rfind("1000", 0) == 0) {
+            EXPECT_EQ(originalSize, 7) << "the key check comes before the view controller is stored";
+            EXPECT_FALSE(entry->viewController());
+        } else if (!row.withViewController) {
+            EXPECT_EQ(originalSize, 0);
+        }
+        EXPECT_TRUE(entry->token()) << "request failures keep the wallet observer";
+        entry->removeSubview();
+    }
+}
+
+TEST_F(EntryObjectTest, OfflineEndsBeforeAnyPaymentIsOpened) {
+    Settings::shared().probeHost = "no-such-host.invalid";
+    auto before = PaymentManager::sharedInstance()->sessionData();
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    send(entry, SandboxGateway::merchant());
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }));
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(codes(delegate->failures[0]), "2100-69001/1");
+    EXPECT_EQ(PaymentManager::sharedInstance()->sessionData(), before) << "no session was opened";
+}
+
+TEST_F(EntryObjectTest, WithoutADelegateNothingHappens) {
+    auto entry = std::make_shared<PaymentRequestManager>();
+    entry->sendPaymentRequest("", requestFor(SandboxGateway::merchant()), merchant);
+    settle(200ms);
+    // The chooser's cancel without a delegate removes nothing and keeps the observer.
+    send(entry, SandboxGateway::merchant());
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    auto subviews = merchantSubviews();
+    entry->onPaymentSchemeFetched(ErrorCodeHandler::generateErrorCode("2100", "1", "9006"));
+    EXPECT_EQ(merchantSubviews(), subviews);
+    EXPECT_TRUE(entry->token());
+    // A delegate set afterwards hears the next report.
+    entry->setPaymentDelegate(delegate);
+    entry->onPaymentSchemeFetched(ErrorCodeHandler::generateErrorCode("2100", "1", "9006"));
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }));
+    EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize));
+}
+
+TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    entry->setViewController(merchant);
+    originalSize = 3;
+    auto result = std::make_shared<DebitCreditResponse>("h", "{}", "k");
+    auto failure = ErrorCodeHandler::generateErrorCode("2300", "1", "9041");
+
+    entry->onPaymentResult(result, failure);
+    EXPECT_EQ(delegate->calls(), 0u) << "failures are queued";
+    settle(100ms);
+    ASSERT_EQ(delegate->failures.size(), 1u) << "with both, only the error goes";
+    EXPECT_TRUE(delegate->results.empty());
+
+    entry->onPaymentResult(result, nullptr);
+    ASSERT_EQ(delegate->results.size(), 1u) << "a result is handed over at once";
+    EXPECT_EQ(delegate->results[0], result);
+
+    entry->onPaymentResult(nullptr, nullptr);
+    settle(100ms);
+    EXPECT_EQ(delegate->calls(), 2u) << "neither: nothing";
+    EXPECT_FALSE(entry->token());
+}
+
+TEST_F(EntryObjectTest, CleanUpByCount) {
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    entry->setViewController(merchant);
+    originalSize = 5;  // more than the view holds
+    entry->availableSchemes()->push_back(nullptr);
+    paymentViewController = std::make_shared<PaymentModalViewController>();
+    entry->removeSubview();
+    EXPECT_EQ(merchantSubviews(), 3u);
+    EXPECT_FALSE(paymentViewController);
+    EXPECT_TRUE(entry->availableSchemes()->empty());
+
+    originalSize = 1;
+    entry->removeSubview();
+    EXPECT_EQ(merchantSubviews(), 1u) << "everything above the count goes, the merchant's own views included";
+}
+
+TEST_F(EntryObjectTest, WalletObserverComesBackForTheNextPayment) {
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto center = platform::NotificationCenter::defaultCenter();
+    const auto registered = center->observerCount();
+    entry->onPaymentResult(nullptr, nullptr);  // an exit drops the observer
+    EXPECT_FALSE(entry->token());
+    EXPECT_EQ(center->observerCount(), registered - 1);
+
+    send(entry, SandboxGateway::merchant());
+    EXPECT_TRUE(entry->token()) << "a new payment registers it again";
+    center->postNotificationName("on-qrpayment-received", nullptr,
+                                 nlohmann::ordered_json{{"response", {{"txn_Status", "00000"}}}});
+    ASSERT_EQ(delegate->results.size(), 1u) << "the wallet's outcome reaches the delegate";
+    auto response = std::dynamic_pointer_cast<NonDebitCreditResponse>(delegate->results[0]);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->txn_Status(), "00000");
+    EXPECT_FALSE(entry->token()) << "the observer removes itself";
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    entry->removeSubview();
+}
+
+TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
+    std::weak_ptr<PaymentRequestManager> weak;
+    {
+        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        weak = entry;
+        send(entry, SandboxGateway::merchant());
+    }
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the payment goes on without the merchant's reference";
+    settle(350ms);
+    ASSERT_TRUE(weak.lock());
+    ASSERT_TRUE(window->tapView(chooserCell(0)));
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "the card road drops the observer and with it the entry object";
+}
+
+TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
+    LogCapture log;
+    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto m = SandboxGateway::merchant();
+    auto request = requestFor(m, "SECRET-REF-77");
+    send(entry, m, request);
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+    EXPECT_TRUE(log.contains("sendPaymentRequest"));
+    EXPECT_TRUE(log.contains("[PaymentRequestManager] Payment Request Sent"));
+    EXPECT_TRUE(log.contains("[PaymentRequestManager] show payment page dialog"));
+    EXPECT_TRUE(log.contains("viewController size = 5"));
+    EXPECT_FALSE(log.mentions(*request->hmac()));
+    EXPECT_FALSE(log.mentions("SECRET-REF-77"));
+    EXPECT_FALSE(log.mentions(m.keyId));
+    entry->removeSubview();
+}
+
+}  // namespace
+}  // namespace obrix::test
