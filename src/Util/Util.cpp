@@ -23,27 +23,28 @@ std::string shortVersion(const std::shared_ptr<platform::Bundle>& bundle) {
     return bundle->stringForInfoKey("CFBundleShortVersionString").value_or("");
 }
 
-// The one answer of a connectivity check, shared with the monitor's thread, which may outlive the wait.
+// One connectivity check, shared with the monitor's thread.
 struct Reachability {
     std::mutex mutex;
-    std::condition_variable reported;
-    bool done = false;
+    std::condition_variable changed;
+    bool done = false;      // answered, or given up on
     bool reachable = false;
+    bool finished = false;  // the monitor's thread has let go of everything
 };
 
-void report(const std::shared_ptr<Reachability>& state, bool reachable) {
+void report(Reachability& state, bool reachable) {
     {
-        std::lock_guard lock(state->mutex);
-        if (state->done) return;  // later reports change nothing
+        std::lock_guard lock(state.mutex);
+        if (state.done) return;  // later reports, and reports after the bound, change nothing
         Logger::printLog(2, reachable ? "Network is reachable." : "Network is unreachable.");
-        state->reachable = reachable;
-        state->done = true;
+        state.reachable = reachable;
+        state.done = true;
     }
-    state->reported.notify_all();
+    state.changed.notify_all();
 }
 
 struct ProbeCall {
-    std::shared_ptr<Reachability> state;
+    Reachability* state;
     GMainLoop* loop;
 };
 
@@ -52,25 +53,42 @@ void onCanReach(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     gboolean reachable = g_network_monitor_can_reach_finish(G_NETWORK_MONITOR(source), result, &error);
     if (error) g_error_free(error);
-    report(call->state, reachable);
+    report(*call->state, reachable);
     g_main_loop_quit(call->loop);
 }
 
-// The monitor works on a context of its own so the blocked caller's main loop is not needed.
-void probe(std::shared_ptr<Reachability> state, std::string host, guint16 port, GNetworkMonitor* monitor,
+// The monitor reports on a context of its own, so the blocked caller's main loop is not needed.
+void probe(std::shared_ptr<Reachability> state, GNetworkMonitor* monitor, GSocketConnectable* address,
            GCancellable* cancellable) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GSocketConnectable* address = g_network_address_new(host.c_str(), port);
-    ProbeCall call{state, loop};
+    ProbeCall call{state.get(), loop};
     g_network_monitor_can_reach_async(monitor, address, cancellable, onCanReach, &call);
     g_main_loop_run(loop);
-    g_object_unref(address);
     g_main_loop_unref(loop);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
+    g_object_unref(address);
     g_object_unref(cancellable);
+    {
+        std::lock_guard lock(state->mutex);
+        state->finished = true;
+    }
+    state->changed.notify_all();
+}
+
+guint16 probePort(const Settings& settings) {
+    if (settings.probeHost) return 443;
+    // Probing the gateway's own host: its port too.
+    const std::string& service = settings.gatewayServiceHost;
+    auto colon = service.rfind(':');
+    if (colon == std::string::npos || service.find(']', colon) != std::string::npos) return 443;
+    try {
+        return static_cast<guint16>(std::stoul(service.substr(colon + 1)));
+    } catch (...) {
+        return 443;
+    }
 }
 
 }  // namespace
@@ -87,44 +105,36 @@ std::string Util::getDeviceInfo() {
 
 bool Util::isConnected() {
     const Settings& settings = Settings::shared();
-    std::string host = settings.effectiveProbeHost();
-    guint16 port = 443;
-    if (!settings.probeHost) {
-        // Probing the gateway's own host: use its port too.
-        const std::string& service = settings.gatewayServiceHost;
-        auto colon = service.rfind(':');
-        if (colon != std::string::npos && service.find(']', colon) == std::string::npos) {
-            try {
-                port = static_cast<guint16>(std::stoul(service.substr(colon + 1)));
-            } catch (...) {
-            }
-        }
-    }
+    const std::string host = settings.effectiveProbeHost();
     auto state = std::make_shared<Reachability>();
     if (host.empty()) {
-        report(state, false);
+        report(*state, false);
         return false;
     }
-    GCancellable* cancellable = g_cancellable_new();
-    g_object_ref(cancellable);
-    // The monitor (and the type system under it) is made here, not on the probe's thread, so that a
-    // probe still running when the process ends never initialises anything.
+    // Everything the type system must set up is made here, so the monitor's thread only waits for its report.
     GNetworkMonitor* monitor = g_network_monitor_get_default();
-    std::thread(probe, state, host, port, monitor, cancellable).detach();
+    GSocketConnectable* address = g_network_address_new(host.c_str(), probePort(settings));
+    GCancellable* cancellable = g_cancellable_new();
+    g_object_ref(cancellable);  // ours; the worker releases the first reference
+    std::thread worker(probe, state, monitor, address, cancellable);
 
-    auto bound = std::chrono::duration<double>(settings.connectivityTimeoutSeconds);
+    const auto bound = std::chrono::duration<double>(settings.connectivityTimeoutSeconds);
     std::unique_lock lock(state->mutex);
-    bool reported = state->reported.wait_for(lock, bound, [&] { return state->done; });
-    if (!reported) {
-        state->done = true;  // a late report is ignored
+    if (!state->changed.wait_for(lock, bound, [&] { return state->done; })) {
+        state->done = true;  // no answer within the bound: not connected
         lock.unlock();
         g_cancellable_cancel(cancellable);
-        g_object_unref(cancellable);
-        return false;
+        lock.lock();
     }
-    bool reachable = state->reachable;
-    lock.unlock();
     g_object_unref(cancellable);
+    const bool reachable = state->reachable;
+    // A cancelled check ends at once; one that does not is left to end on its own rather than waited for.
+    const bool finished = state->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state->finished; });
+    lock.unlock();
+    if (finished)
+        worker.join();
+    else
+        worker.detach();
     return reachable;
 }
 
