@@ -277,7 +277,10 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     });
     auto endOverlay = [overlay] {
         MainQueue::async([overlay] {
-            if (*overlay) (*overlay)->stopAnimate();
+            if (*overlay) {
+                (*overlay)->stopAnimate();
+                (*overlay)->removeFromParentViewController();
+            }
             overlay->reset();
         });
     };
