@@ -14,63 +14,17 @@ namespace obrix {
 
 namespace {
 
-// The text as code points; invalid UTF-8 is repaired first (each bad byte a U+FFFD).
-void widen(const std::string& text, bool ascii, std::wstring& wide) {
-    wide.clear();
-    if (ascii) {
-        wide.assign(text.begin(), text.end());
-        return;
-    }
-    gchar* repaired = g_utf8_validate_len(text.data(), text.size(), nullptr)
-                          ? nullptr
-                          : g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    const gchar* source = repaired ? repaired : text.data();
-    const glong size = repaired ? -1 : static_cast<glong>(text.size());
-    glong written = 0;
-    if (gunichar* units = g_utf8_to_ucs4_fast(source, size, &written)) {
-        wide.assign(reinterpret_cast<const wchar_t*>(units), static_cast<std::size_t>(written));
-        g_free(units);
-    }
-    g_free(repaired);
-}
-
-std::string narrow(const wchar_t* first, std::size_t count) {
-    std::string result;
-    gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(first), static_cast<glong>(count), nullptr,
-                                 nullptr, nullptr);
-    if (utf8) result = utf8;
-    g_free(utf8);
-    return result;
-}
-
-// Calls piece(text) for each non-empty capture group of the first match, in order.
+// Calls piece(text) for each non-empty capture group of the first match, in order. Invalid UTF-8 is
+// repaired first (each bad byte a U+FFFD), so the pieces are always valid text.
 template <typename Piece>
 void forEachPiece(const std::string& text, const CardNumberRegex& regex, Piece&& piece) {
-    const bool ascii = cardtext::isAscii(text);
-    try {
-        if (ascii && regex.ascii()) {
-            thread_local std::smatch match;
-            if (!std::regex_search(text, match, *regex.ascii())) return;
-            for (std::size_t group = 1; group < match.size(); ++group)
-                if (match[group].matched && match[group].length() > 0)
-                    piece(std::string_view(&*match[group].first, static_cast<std::size_t>(match[group].length())));
-            return;
-        }
-        thread_local std::wstring wide;
-        thread_local std::wsmatch match;
-        widen(text, ascii, wide);
-        if (!std::regex_search(wide, match, regex.wide())) return;
-        for (std::size_t group = 1; group < match.size(); ++group) {
-            const auto& sub = match[group];
-            if (!sub.matched || sub.length() == 0) continue;
-            const auto at = static_cast<std::size_t>(sub.first - wide.cbegin());
-            const auto count = static_cast<std::size_t>(sub.length());
-            if (ascii) piece(std::string_view(text).substr(at, count));
-            else piece(std::string_view(narrow(wide.data() + at, count)));
-        }
-    } catch (const std::regex_error&) {
-        // an expression too complex for this text matches nothing
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        regex.forEachGroup(text, piece);
+        return;
     }
+    gchar* repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    regex.forEachGroup(std::string_view(repaired), piece);
+    g_free(repaired);
 }
 
 // Calls segment(piece) for each piece of the text between separators (the whole text when the

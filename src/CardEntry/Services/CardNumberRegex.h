@@ -1,35 +1,36 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace obrix {
 
-// Regular-expression traits under which \d (and [[:digit:]]) means any Unicode decimal digit, as on
-// the phone platform, not only 0-9. Everything else is the standard wide-character behaviour.
-class CardNumberRegexTraits : public std::regex_traits<wchar_t> {
-public:
-    bool isctype(wchar_t c, char_class_type classes) const;
-};
-
-// An expression of the number formatter: ECMAScript syntax, compiled with no options, matching code
-// points. It is compiled twice: over code points for any text, and over bytes for ASCII texts (typed
-// card numbers), where both forms agree and the byte form is several times faster.
+// An expression of the number formatter, over code points of UTF-8 text; \d is any Unicode decimal
+// digit, as on the phone platform. Compiled once, to machine code where the platform allows, when
+// made; safe to share between threads.
 class CardNumberRegex {
 public:
-    using Wide = std::basic_regex<wchar_t, CardNumberRegexTraits>;
-
     // A UTF-8 pattern; throws std::regex_error when it is not a valid expression.
     explicit CardNumberRegex(const std::string& pattern);
 
-    const Wide& wide() const { return wide_; }
-    // The byte form; absent when only the code-point form could be compiled (a non-ASCII range).
-    const std::optional<std::regex>& ascii() const { return ascii_; }
+    // Calls piece(text) for each non-empty capture group of the first match in valid UTF-8 text, in order.
+    template <typename Piece>
+    void forEachGroup(std::string_view text, Piece&& piece) const {
+        using Callable = std::remove_reference_t<Piece>;
+        forEachGroupOf(
+            text, [](void* context, std::string_view group) { (*static_cast<Callable*>(context))(group); },
+            const_cast<void*>(static_cast<const void*>(&piece)));
+    }
+
+    struct Code;
 
 private:
-    Wide wide_;
-    std::optional<std::regex> ascii_;
+    void forEachGroupOf(std::string_view text, void (*piece)(void*, std::string_view), void* context) const;
+
+    std::shared_ptr<const Code> code_;
 };
 
 }  // namespace obrix
