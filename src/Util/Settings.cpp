@@ -57,6 +57,18 @@ std::string hostName(const std::string& host) {
     return host;
 }
 
+std::optional<std::uint16_t> hostPort(const std::string& host) {
+    auto colon = host.rfind(':');
+    if (colon == std::string::npos || host.find(']', colon) != std::string::npos) return std::nullopt;
+    if (host.front() != '[' && host.find(':') != colon) return std::nullopt;  // a bare IPv6 address
+    const std::string digits = host.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long port = std::stoul(digits);
+    if (port == 0 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
 std::optional<std::string> httpsAddress(const std::string& host, const std::string& path) {
     if (host.empty()) return std::nullopt;
     std::string name = host;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,9 @@ struct Settings {
 // "https://" + host + path, or nothing when host is not a plain "name[:port]" (empty, blank, holding a
 // scheme, a path, a query, user information or white space, or a port that is not a number).
 std::optional<std::string> httpsAddress(const std::string& host, const std::string& path);
+
+// The port of "name[:port]", or nothing when it names none (or not a valid one).
+std::optional<std::uint16_t> hostPort(const std::string& host);
 
 // The name part of "name[:port]" ("[::1]:8443" gives "::1").
 std::string hostName(const std::string& host);

@@ -79,16 +79,9 @@ void probe(std::shared_ptr<Reachability> state, GNetworkMonitor* monitor, GSocke
 }
 
 guint16 probePort(const Settings& settings) {
-    if (settings.probeHost) return 443;
     // Probing the gateway's own host: its port too.
-    const std::string& service = settings.gatewayServiceHost;
-    auto colon = service.rfind(':');
-    if (colon == std::string::npos || service.find(']', colon) != std::string::npos) return 443;
-    try {
-        return static_cast<guint16>(std::stoul(service.substr(colon + 1)));
-    } catch (...) {
-        return 443;
-    }
+    if (settings.probeHost) return 443;
+    return hostPort(settings.gatewayServiceHost).value_or(443);
 }
 
 }  // namespace

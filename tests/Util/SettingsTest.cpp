@@ -58,5 +58,15 @@ TEST(Settings, HttpsAddressNeedsAPlainHost) {
     for (const auto& row : rows) EXPECT_EQ(httpsAddress(row.host, "/GW2/x"), row.address) << "host '" << row.host << "'";
 }
 
+TEST(Settings, HostPortIsReadOnce) {
+    struct Row { const char* host; std::optional<std::uint16_t> port; };
+    const Row rows[] = {
+        {"127.0.0.1:8443", 8443}, {"gw.example", std::nullopt}, {"[::1]:9443", 9443}, {"[::1]", std::nullopt},
+        {"::1", std::nullopt}, {"gw.example:0", std::nullopt}, {"gw.example:70000", std::nullopt},
+        {"gw.example:x1", std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(hostPort(row.host), row.port) << "host '" << row.host << "'";
+}
+
 }  // namespace
 }  // namespace obrix

@@ -1,5 +1,7 @@
 #include "Model/Error/ErrorCode.h"
 
+#include "Model/Error/ErrorCodeHandler.h"
+
 namespace obrix {
 
 const std::array<std::string, 7> stageCode = {"1000", "2100", "2200", "2300", "2400", "2500", "5100"};
@@ -12,5 +14,9 @@ const std::array<std::string, 30> errorCode = {
     "9032", "9033", "9034", "9035", "9036", "9041", "9042", "9043", "9044", "9045",
     "9046", "9061", "9071", "9072", "9073", "9074", "9075", "9076", "9077", "9078",
 };
+
+std::shared_ptr<QUARNError> tableError(std::size_t stage, std::size_t action, std::size_t error) {
+    return ErrorCodeHandler::generateErrorCode(stageCode.at(stage), actionCode.at(action), errorCode.at(error));
+}
 
 }  // namespace obrix

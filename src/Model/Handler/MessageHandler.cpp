@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Model/Error/ErrorCode.h"
-#include "Model/Error/ErrorCodeHandler.h"
 #include "Util/Logger.h"
 
 namespace obrix {
@@ -50,11 +49,6 @@ std::optional<std::string> text(const Json* value) {
 bool textEquals(const Json& value, std::string_view expected) {
     if (!value.is_string()) throw UnreadableAnswer();
     return value.get_ref<const std::string&>() == expected;
-}
-
-// An error of this handler, by positions in the code tables.
-std::shared_ptr<QUARNError> tableError(std::size_t stage, std::size_t action, std::size_t error) {
-    return ErrorCodeHandler::generateErrorCode(stageCode.at(stage), actionCode.at(action), errorCode.at(error));
 }
 
 // (2100, 1, 9005)

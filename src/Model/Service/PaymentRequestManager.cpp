@@ -9,7 +9,6 @@
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
 #include "Model/Error/ErrorCode.h"
-#include "Model/Error/ErrorCodeHandler.h"
 #include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
@@ -59,10 +58,6 @@ std::optional<std::string> orDefault(const std::optional<std::string>& stored, c
 }
 
 std::string defaultWalletBundleId() { return Settings::shared().defaultWalletBundleIdentifier; }
-
-std::shared_ptr<QUARNError> error(std::size_t stage, std::size_t action, std::size_t code) {
-    return ErrorCodeHandler::generateErrorCode(stageCode[stage], actionCode[action], errorCode[code]);
-}
 
 bool isCardType(const std::string& type) { return type == enumServiceType[0] || type == enumServiceType[1]; }
 
@@ -255,18 +250,18 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!token_) registerWalletObserver();
     else if (observerHold_ && !observerHold_->strong) observerHold_->strong = self;
 
-    if (!apiKey || apiKey->empty()) return reportFailure(error(0, 1, 0));
+    if (!apiKey || apiKey->empty()) return reportFailure(tableError(0, 1, 0));
     viewController_ = std::move(viewController);
     originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_) return reportFailure(error(1, 1, 0));
-    if (!Util::isConnected()) return reportFailure(error(1, 1, 1));
+    if (!viewController_) return reportFailure(tableError(1, 1, 0));
+    if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
 
     auto manager = PaymentManager::sharedInstance();
     try {
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
                                            paymentRequest ? paymentRequest->txnReq() : std::nullopt);
     } catch (const SessionSetupError&) {
-        return reportFailure(error(1, 1, 0));
+        return reportFailure(tableError(1, 1, 0));
     }
 
     // The overlay belongs to this request: both handlers end it, after it was made.
@@ -298,7 +293,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 }
 
 void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return reportFailure(error(1, 1, 7));
+    if (!list || list->empty()) return reportFailure(tableError(1, 1, 7));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
@@ -312,7 +307,7 @@ void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeLis
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty()) return reportFailure(error(1, 1, 7));
+    if (availableSchemes_->empty()) return reportFailure(tableError(1, 1, 7));
     if (list->size() == 1) {
         auto self = shared_from_this();
         MainQueue::async([self, scheme = list->front()] { self->onPaymentSelected(scheme); });
@@ -342,7 +337,7 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->reportFailure(error(1, 1, 0));
+            self->reportFailure(tableError(1, 1, 0));
             return;
         }
         Logger::printLog(2, "PaymentViewController = " + describe(chooser.get()));
