@@ -194,7 +194,7 @@ int runPayment() {
     dump("the shop", window);
 
     auto delegate = std::make_shared<ShopDelegate>();
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
 
     // First payment: the payer looks at the services and closes the chooser.
     std::printf("=== payment DEMO-ORDER-1: the payer closes the chooser\n");

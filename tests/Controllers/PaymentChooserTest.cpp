@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(PaymentChooser, EmbedsItsListAndFillsItOnAppearance) {
-    auto entry = std::make_shared<PaymentRequestManager>();  // sets the wallet's title
+    auto entry = PaymentRequestManager::create();  // sets the wallet's title
     chooser->view();
     ASSERT_TRUE(chooser->containerViewController()) << "the embed segue ran when the view loaded";
     EXPECT_EQ(chooser->containerViewController()->delegate().get(), chooser.get());

@@ -103,9 +103,11 @@ struct PaymentRequestManager::ObserverHold {
     std::shared_ptr<PaymentRequestManager> strong;
 };
 
-PaymentRequestManager::PaymentRequestManager() : PaymentRequestManager(nullptr) {}
+std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
+    return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
+}
 
-PaymentRequestManager::PaymentRequestManager(std::shared_ptr<PaymentRequestDelegate> delegate) {
+PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate) {
     auto& settings = wallet();
     settings.bundleId = defaultWalletBundleId();
     settings.scheme = kDefaultScheme;

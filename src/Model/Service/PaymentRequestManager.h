@@ -30,13 +30,20 @@ extern std::int32_t originalSize;
 extern std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 // The framework's entry object: takes one payment from the merchant's request to one outcome at the
-// merchant's delegate. Make it with std::make_shared and call it on the main thread; the outcome always
+// merchant's delegate. Made only through create(), so it is always owned by a std::shared_ptr (its
+// asynchronous answers find it through a weak reference). Call it on the main thread; the outcome always
 // comes later, on the main thread, through the delegate set at that moment.
 class PaymentRequestManager : public PaymentModalViewDelegate,
                               public std::enable_shared_from_this<PaymentRequestManager> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
-    PaymentRequestManager();
-    explicit PaymentRequestManager(std::shared_ptr<PaymentRequestDelegate> delegate);  // initWithDelegate:
+    static std::shared_ptr<PaymentRequestManager> create(std::shared_ptr<PaymentRequestDelegate> delegate = nullptr);
+
+    // Reachable only from create().
+    PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate);
     ~PaymentRequestManager() override;
 
     PaymentRequestManager(const PaymentRequestManager&) = delete;

@@ -23,7 +23,7 @@ std::string codes(const std::shared_ptr<QUARNError>& e) {
 }
 
 TEST_F(EntryObjectTest, ServiceListShowsTheOverlayThenSlidesTheChooserUp) {
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
     EXPECT_EQ(originalSize, 3);
     EXPECT_EQ(merchantSubviews(), 3u) << "nothing is laid on the merchant's view inside the send";
@@ -57,7 +57,7 @@ TEST_F(EntryObjectTest, ServiceListShowsTheOverlayThenSlidesTheChooserUp) {
 
 TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
     StandInPage cardForm("cardInputPage");
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
     settle(350ms);
@@ -87,7 +87,7 @@ TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
 }
 
 TEST_F(EntryObjectTest, CancelReportsTheLeavingErrorOnce) {
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
     settle(350ms);
@@ -120,7 +120,7 @@ TEST_F(EntryObjectTest, CardSchemesMergeIntoTheFirstOfThem) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        auto entry = PaymentRequestManager::create(delegate);
         send(entry, row.merchant);
         ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "two card services still show the chooser";
         EXPECT_EQ(chooserRows(), std::vector<std::string>{"Credit Card"});
@@ -144,7 +144,7 @@ TEST_F(EntryObjectTest, ASingleServiceSkipsTheChooser) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         StandInPage page(row.scene);
-        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        auto entry = PaymentRequestManager::create(delegate);
         send(entry, row.merchant);
         ASSERT_TRUE(runUntil([&] { return window->topViewController() == page.last && page.last; }));
         settle();
@@ -195,7 +195,7 @@ TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        auto entry = PaymentRequestManager::create(delegate);
         originalSize = 7;
         entry->setViewController(nullptr);
         delegate->failures.clear();
@@ -230,7 +230,7 @@ TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
 TEST_F(EntryObjectTest, OfflineEndsBeforeAnyPaymentIsOpened) {
     Settings::shared().probeHost = "no-such-host.invalid";
     auto before = PaymentManager::sharedInstance()->sessionData();
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }));
     ASSERT_EQ(delegate->failures.size(), 1u);
@@ -239,7 +239,7 @@ TEST_F(EntryObjectTest, OfflineEndsBeforeAnyPaymentIsOpened) {
 }
 
 TEST_F(EntryObjectTest, WithoutADelegateNothingHappens) {
-    auto entry = std::make_shared<PaymentRequestManager>();
+    auto entry = PaymentRequestManager::create();
     entry->sendPaymentRequest("", requestFor(SandboxGateway::merchant()), merchant);
     settle(200ms);
     // The chooser's cancel without a delegate removes nothing and keeps the observer.
@@ -257,7 +257,7 @@ TEST_F(EntryObjectTest, WithoutADelegateNothingHappens) {
 }
 
 TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     entry->setViewController(merchant);
     originalSize = 3;
     auto result = std::make_shared<DebitCreditResponse>("h", "{}", "k");
@@ -280,7 +280,7 @@ TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
 }
 
 TEST_F(EntryObjectTest, CleanUpByCount) {
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     entry->setViewController(merchant);
     originalSize = 5;  // more than the view holds
     entry->availableSchemes()->push_back(nullptr);
@@ -296,7 +296,7 @@ TEST_F(EntryObjectTest, CleanUpByCount) {
 }
 
 TEST_F(EntryObjectTest, WalletObserverComesBackForTheNextPayment) {
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     auto center = platform::NotificationCenter::defaultCenter();
     const auto registered = center->observerCount();
     entry->onPaymentResult(nullptr, nullptr);  // an exit drops the observer
@@ -319,7 +319,7 @@ TEST_F(EntryObjectTest, WalletObserverComesBackForTheNextPayment) {
 TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
     std::weak_ptr<PaymentRequestManager> weak;
     {
-        auto entry = std::make_shared<PaymentRequestManager>(delegate);
+        auto entry = PaymentRequestManager::create(delegate);
         weak = entry;
         send(entry, SandboxGateway::merchant());
     }
@@ -332,7 +332,7 @@ TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
 
 TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
     LogCapture log;
-    auto entry = std::make_shared<PaymentRequestManager>(delegate);
+    auto entry = PaymentRequestManager::create(delegate);
     auto m = SandboxGateway::merchant();
     auto request = requestFor(m, "SECRET-REF-77");
     send(entry, m, request);

@@ -19,7 +19,7 @@ TEST(WalletSettings, AbsentBeforeAnyEntryObject) {
 
 TEST(WalletSettings, ReadRuleAndSetters) {
     test::LogCapture log;
-    auto entry = std::make_shared<PaymentRequestManager>();
+    auto entry = PaymentRequestManager::create();
     EXPECT_EQ(PaymentRequestManager::QR_APP_SCHEME(), "quarnpay");
     EXPECT_EQ(PaymentRequestManager::QR_APP_TITLE(), "QuarnPay");
     EXPECT_EQ(PaymentRequestManager::QR_APP_BUNDLE_ID(), Settings::shared().defaultWalletBundleIdentifier);
@@ -44,7 +44,7 @@ TEST(WalletSettings, ReadRuleAndSetters) {
 }
 
 TEST(WalletSettings, WhichOperationResetsWhat) {
-    auto entry = std::make_shared<PaymentRequestManager>();
+    auto entry = PaymentRequestManager::create();
     auto logo = std::make_shared<platform::Image>("logo", "/tmp/logo.png");
 
     // The plain send puts everything back, the logo included, before its checks.
@@ -64,7 +64,7 @@ TEST(WalletSettings, WhichOperationResetsWhat) {
     EXPECT_EQ(PaymentRequestManager::QR_APP_BUNDLE_ID(), "com.example.wallet");
 
     // A second entry object resets what the first set, except the logo.
-    auto second = std::make_shared<PaymentRequestManager>();
+    auto second = PaymentRequestManager::create();
     EXPECT_EQ(PaymentRequestManager::QR_APP_TITLE(), "QuarnPay");
     EXPECT_EQ(PaymentRequestManager::QR_APP_SCHEME(), "quarnpay");
     EXPECT_EQ(PaymentRequestManager::QR_APP_BUNDLE_ID(), Settings::shared().defaultWalletBundleIdentifier);
