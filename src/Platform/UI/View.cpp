@@ -349,6 +349,8 @@ std::shared_ptr<ViewController> View::owningViewController() const {
 
 std::string View::dumpDetails() const { return ""; }
 
+void View::draw(Canvas&) const {}
+
 void View::animateWithDuration(double duration, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
     blockDurations().push_back(duration);

@@ -15,6 +15,7 @@
 
 namespace obrix::platform {
 
+class Canvas;
 class GestureRecognizer;
 class ViewController;
 class Window;
@@ -115,6 +116,9 @@ public:
 
     // Extra attributes for the tree dump, each as " name=value" (texts, images, states).
     virtual std::string dumpDetails() const;
+    // Draws the view's own content in its bounds, for the picture of the screen: after the background
+    // colour, before the subviews and the layer's border, clipped and faded with the view. Nothing by default.
+    virtual void draw(Canvas& canvas) const;
 
     // Animations. The changes made by the block take effect at once; the completion (finished = true) runs
     // on the main queue once the duration has passed.
