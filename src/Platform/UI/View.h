@@ -124,8 +124,10 @@ public:
     // on the main queue once the duration has passed.
     static void animateWithDuration(double duration, const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion = nullptr);
-    // The begin/commit form: changes between the two are one animation. The did-stop step runs on the main
-    // queue once the duration (0.2 s unless set) has passed; the delegate is kept until then.
+    // The begin/commit form: changes between the two are one animation, named by its identifier. The did-stop
+    // step runs on the main queue once the duration (0.2 s unless set, read at the commit) has passed; the
+    // delegate is kept until then. A frame change begins from what shows at that moment when the animation
+    // begins from the current state, else from the old frame.
     static void beginAnimations(const std::optional<std::string>& animationID, std::shared_ptr<void> context);
     static void setAnimationDuration(double duration);
     static void setAnimationCurve(ViewAnimationCurve curve);
@@ -133,6 +135,14 @@ public:
     static void setAnimationDelegate(std::shared_ptr<void> delegate);
     static void setAnimationDidStopSelector(std::function<void()> step);
     static void commitAnimations();
+    struct AnimationInfo {
+        std::optional<std::string> identifier;
+        double duration = 0.2;
+        bool beginsFromCurrentState = false;
+        ViewAnimationCurve curve = ViewAnimationCurveEaseInOut;
+    };
+    // The committed begin/commit animations that have not stopped yet, oldest first.
+    static std::vector<AnimationInfo> runningAnimations();
 
 protected:
     // Runs the change with the appearance callbacks of this subtree's controllers around it.
