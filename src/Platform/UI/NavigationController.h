@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/ViewController.h"
 
 namespace obrix::platform {
