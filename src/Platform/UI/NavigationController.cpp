@@ -183,12 +183,15 @@ void NavigationController::setViewControllers(const std::vector<std::shared_ptr<
     for (const auto& c : stack_)
         if (std::find(next.begin(), next.end(), c) == next.end()) leaving.push_back(c);
     for (const auto& c : leaving) c->willMoveToParentViewController(nullptr);
-    for (const auto& c : next)
-        if (c->parentViewController().get() != this) addChildViewController(c);
+    std::vector<std::shared_ptr<ViewController>> added;
+    for (const auto& c : next) {
+        if (c->parentViewController().get() == this) continue;
+        addChildViewController(c);
+        added.push_back(c);
+    }
     stack_ = next;
-    auto to = topViewController();
-    const bool pushing = from && std::find(next.begin(), next.end(), from) != next.end();
-    transition(from, to, animated, leaving, pushing);
+    transition(from, topViewController(), animated, leaving, false);
+    for (const auto& c : added) c->didMoveToParentViewController(sharedAs<NavigationController>());
 }
 
 void NavigationController::transition(const std::shared_ptr<ViewController>& from,

@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Platform/UI/Window.h"
 #include "support/RecordingScreen.h"
@@ -263,6 +264,38 @@ TEST(Navigation, DismissingFromAScreenOfThePresentedStackTakesTheWholeStack) {
     MainQueue::runUntil([&] { return watch.expired() && watchPage.expired(); }, 1s);
     EXPECT_TRUE(watch.expired()) << "nothing holds the dismissed navigation controller";
     EXPECT_TRUE(watchPage.expired());
+}
+
+TEST(Navigation, AStoryboardSceneOfANavigationControllerGivesItsStackTheStoryboard) {
+    Storyboard::registerScene("NavigationScenes", "cardInputPage", [](const std::shared_ptr<Storyboard>&) {
+        return std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    });
+    auto storyboard = std::make_shared<Storyboard>("NavigationScenes", nullptr);
+    auto navigation = std::dynamic_pointer_cast<NavigationController>(
+        storyboard->instantiateViewControllerWithIdentifier("cardInputPage"));
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->storyboard(), storyboard);
+    ASSERT_TRUE(navigation->topViewController());
+    EXPECT_EQ(navigation->topViewController()->storyboard(), storyboard);
+}
+
+TEST(Navigation, ReplacingTheStackOnScreenShowsTheNewTopAndLetsTheOthersGo) {
+    Stage stage;
+    auto root = stage.screen("R");
+    auto navigation = std::make_shared<NavigationController>(root);
+    stage.present(navigation);
+    auto b = stage.screen("B");
+    auto c = stage.screen("C");
+    c->recordMoves = true;
+    navigation->setViewControllers({b, c, c, nullptr}, true);
+    EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{b, c}));
+    stage.settle(navigation);
+    EXPECT_EQ(*stage.log, (Steps{"C willMove in", "C viewDidLoad", "R viewWillDisappear", "C viewWillAppear",
+                                 "C didMove in", "R viewDidDisappear", "C viewDidAppear"}));
+    EXPECT_EQ(root->parentViewController(), nullptr);
+    EXPECT_EQ(b->parentViewController(), navigation);
+    EXPECT_FALSE(b->isViewLoaded());
+    EXPECT_FALSE(navigation->navigationBar()->backButton()->isHidden());
 }
 
 }  // namespace
