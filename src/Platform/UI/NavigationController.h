@@ -28,7 +28,7 @@ public:
     using Completion = std::function<void()>;
 
     NavigationController();
-    explicit NavigationController(const std::shared_ptr<ViewController>& rootViewController);  // initWithRootViewController:
+    explicit NavigationController(const std::shared_ptr<ViewController>& rootViewController);
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
     // Replaces the stack without transition callbacks beyond the new top's appearance on screen.
