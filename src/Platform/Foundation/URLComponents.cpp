@@ -13,7 +13,7 @@ std::shared_ptr<URLComponents> URLComponents::componentsWithURL(const std::share
     std::vector<URLQueryItem> items;
     const std::string& query = *url->query();
     std::size_t start = 0;
-    for (;;) {
+    while (!query.empty()) {
         const std::size_t end = query.find('&', start);
         const std::string item = query.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t equals = item.find('=');

@@ -22,8 +22,8 @@ public:
     static std::shared_ptr<URLComponents> componentsWithURL(const std::shared_ptr<URL>& url);
 
     // The query split at "&" into items, each at its first "=" into name and value, both percent-decoded
-    // once ("+" stays "+"). An item whose name or value does not decode is left out. Absent when the URL has
-    // no query.
+    // once ("+" stays "+"). An item whose name or value does not decode is left out. Empty for an empty
+    // query, absent when the URL has no query.
     const std::optional<std::vector<URLQueryItem>>& queryItems() const { return queryItems_; }
 
 private:
@@ -31,7 +31,7 @@ private:
 };
 
 // The text with every "%XX" replaced by its byte; nothing when a "%" is not followed by two hexadecimal
-// digits or the result is not UTF-8.
+// digits or the result is not UTF-8 (a NUL byte counts as not UTF-8).
 std::optional<std::string> stringByRemovingPercentEncoding(const std::string& text);
 
 // The text with every byte outside the ASCII letters, the digits and the given extra characters written as
