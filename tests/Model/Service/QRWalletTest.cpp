@@ -52,9 +52,11 @@ public:
                  const nlohmann::ordered_json&) override {
         const bool answer = PaymentRequestManager::handleOpenURL(nullptr, url);
         opened.push_back({url->absoluteString(), answer, Clock::now()});
+        if (!platform::MainQueue::isMainThread()) allOnMainThread = false;
         return answer;
     }
     std::vector<OpenedURL> opened;
+    bool allOnMainThread = true;
 };
 
 // Notes when each outcome arrived.
@@ -263,6 +265,7 @@ TEST_F(QRWalletTest, EveryReturnCodeReachesTheRightDelegateOnceASecondAfterTheRe
         EXPECT_EQ(bystander->calls(), 0u);
         EXPECT_TRUE(heard->allOnMainThread);
         ASSERT_EQ(appDelegate()->opened.size(), 1u) << "the return came through the open handler";
+        EXPECT_TRUE(appDelegate()->allOnMainThread);
         EXPECT_TRUE(appDelegate()->opened[0].answer);
         EXPECT_GE(heard->times[0] - appDelegate()->opened[0].at, 950ms) << "one second after the return";
         if (row.failure) {
@@ -481,6 +484,49 @@ TEST_F(QRWalletTest, OnlyTheEntryObjectThatHandedOffHearsTheWallet) {
     EXPECT_EQ(second->calls(), 1u) << "the earlier failure's entry object hears nothing of the later payment";
     EXPECT_TRUE(kept->token());
     EXPECT_TRUE(runUntil([&] { return firstGone.expired(); }, 5s)) << "after its outcome the paying object goes";
+}
+
+TEST_F(QRWalletTest, AnEarlyFailureLetsGoOfTheEntryObjectAndItsDelegate) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> keyId;
+        SandboxGateway::Merchant merchant;
+    };
+    const std::vector<Row> rows = {
+        {"no key identifier", "", SandboxGateway::qrMerchant()},
+        {"the service list fails", std::nullopt, SandboxGateway::scenario("status-500")},
+        {"the service list is empty", std::nullopt, SandboxGateway::scenario("empty-service-list")},
+        {"the QR payload request fails", std::nullopt, SandboxGateway::scenario("status-500", "qr")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::weak_ptr<PaymentRequestManager> entryGone;
+        std::weak_ptr<RecordingDelegate> delegateGone;
+        std::size_t calls = 0;
+        {
+            auto heard = std::make_shared<RecordingDelegate>();
+            auto entry = PaymentRequestManager::create(heard);
+            entryGone = entry;
+            delegateGone = heard;
+            entry->sendPaymentRequest(row.keyId.value_or(row.merchant.keyId), requestFor(row.merchant), merchant);
+            if (std::string(row.name) == "the QR payload request fails") {
+                ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+                settle(350ms);
+                auto rows = chooserRows();
+                auto wallet = std::find(rows.begin(), rows.end(), "QuarnPay");
+                ASSERT_NE(wallet, rows.end());
+                ASSERT_TRUE(window->tapView(chooserCell(wallet - rows.begin())));
+            }
+            ASSERT_TRUE(outcome(*heard));
+            calls = heard->calls();
+            EXPECT_TRUE(entry->token()) << "the failure leaves the observer registered";
+        }
+        EXPECT_EQ(calls, 1u);
+        EXPECT_TRUE(runUntil([&] { return entryGone.expired() && delegateGone.expired(); }, 5s))
+            << "the observer holds neither once the payment has failed";
+        EXPECT_EQ(platform::NotificationCenter::defaultCenter()->observerCount(), 0u)
+            << "an entry object that is gone leaves no observer behind";
+    }
 }
 
 TEST_F(QRWalletTest, ASecondReturnURLIsAnsweredButReachesNoDelegate) {
