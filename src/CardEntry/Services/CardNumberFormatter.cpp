@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include <glib.h>
 
-#include "CardEntry/Model/CardText.h"
 #include "CardEntry/Model/UnknownCard.h"
+#include "Platform/Foundation/Text.h"
 
 namespace obrix {
 
@@ -79,29 +80,59 @@ std::string CardNumberFormatter::format(const std::string& text) {
 }
 
 std::int32_t CardNumberFormatter::indexInUnformattedString(std::int32_t offset, const std::string& grouped) const {
-    const std::int64_t separatorLength = cardtext::utf16Length(separator_);
-    const auto groups = splitAtSeparator(grouped);
+    const std::int64_t separatorLength = platform::utf16Length(separator_);
     std::int64_t end = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        end += cardtext::utf16Length(groups[i]);
-        if (end >= offset) return wrap32(offset - static_cast<std::int64_t>(i) * separatorLength);
+    std::int64_t index = 0;
+    std::optional<std::int32_t> found;
+    forEachSegment(grouped, separator_, [&](std::string_view group) {
+        if (found) return;
+        end += platform::utf16Length(group);
+        if (end >= offset) found = wrap32(offset - index * separatorLength);
         end += separatorLength;
-    }
-    return wrap32(offset - static_cast<std::int64_t>(groups.size()) * separatorLength);
+        ++index;
+    });
+    return found ? *found : wrap32(offset - index * separatorLength);
 }
 
 std::int32_t CardNumberFormatter::indexInFormattedString(std::int32_t digitCount, const std::string& digits) {
-    const auto grouped = format(digits);
-    const std::int64_t separatorLength = cardtext::utf16Length(separator_);
-    const std::int64_t groupedLength = cardtext::utf16Length(grouped);
-    const auto groups = splitAtSeparator(grouped);
+    return caretInGrouped(digitCount, format(digits));
+}
+
+std::int32_t CardNumberFormatter::caretInGrouped(std::int32_t digitCount, const std::string& grouped) const {
+    const std::int64_t separatorLength = platform::utf16Length(separator_);
+    const std::int64_t groupedLength = platform::utf16Length(grouped);
     std::int64_t count = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        count += cardtext::utf16Length(groups[i]);
-        if (count >= digitCount)
-            return wrap32(std::min(digitCount + static_cast<std::int64_t>(i) * separatorLength, groupedLength));
+    std::int64_t index = 0;
+    std::optional<std::int32_t> found;
+    forEachSegment(grouped, separator_, [&](std::string_view group) {
+        if (found) return;
+        count += platform::utf16Length(group);
+        if (count >= digitCount) found = wrap32(std::min(digitCount + index * separatorLength, groupedLength));
+        ++index;
+    });
+    return found.value_or(0);
+}
+
+void CardNumberFormatter::formatIntextfield(const std::string& text, const std::shared_ptr<platform::TextField>& field) {
+    if (!field) return;
+    const auto digits = unformat(text);
+    const auto old = field->text();
+    const auto oldDigits = unformat(old);
+    const auto grouped = format(digits);
+    const auto selection = field->selectedTextRange();
+    if (!selection) {
+        field->setText(grouped);
+        return;
     }
-    return 0;
+    const auto start = field->offsetFromPosition(field->beginningOfDocument(), selection->start());
+    const std::int32_t before = indexInUnformattedString(wrap32(start), old);
+    const std::int32_t digitCount =
+        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - platform::utf16Length32(oldDigits));
+    // The grouping of these digits is the one just made, so the caret is found in it directly.
+    const std::int32_t caret = caretInGrouped(digitCount, grouped);
+    const auto place = field->positionFromPosition(field->beginningOfDocument(), caret);
+    field->setText(grouped);
+    if (place) field->setSelectedTextRange(field->textRangeFromPosition(place, place));
 }
 
 std::vector<std::string> CardNumberFormatter::split(const std::string& text, const CardNumberRegex& regex) const {
@@ -143,12 +174,6 @@ const std::shared_ptr<const CardNumberRegex>& CardNumberFormatter::regexFor(cons
         hasLast_ = true;
     }
     return lastRegex_;
-}
-
-std::vector<std::string> CardNumberFormatter::splitAtSeparator(const std::string& text) const {
-    std::vector<std::string> groups;
-    forEachSegment(text, separator_, [&](std::string_view segment) { groups.emplace_back(segment); });
-    return groups;
 }
 
 }  // namespace obrix
