@@ -19,7 +19,11 @@ NumberInputTextField::NumberInputTextField(const Coder& coder)
 
 std::string NumberInputTextField::cardNumber() const { return cardNumberFormatter_->unformat(text()); }
 
-std::shared_ptr<platform::Color> NumberInputTextField::invalidColor() const { return platform::Color::redColor(); }
+std::shared_ptr<platform::Color> NumberInputTextField::invalidColor() const {
+    // Colours are immutable, so one red serves every field and every edit.
+    static const auto red = platform::Color::redColor();
+    return red;
+}
 
 bool NumberInputTextField::isNumeric(const std::string& text) const { return platform::isDecimalDigitText(text); }
 
@@ -31,7 +35,7 @@ std::uint64_t NumberInputTextField::flagsOf(const std::string& number) const {
 bool NumberInputTextField::textFieldShouldChangeCharactersInRange(const std::shared_ptr<platform::TextField>&,
                                                                   platform::Range range,
                                                                   const std::string& replacement) {
-    auto self = sharedAs<NumberInputTextField>();
+    auto self = std::static_pointer_cast<NumberInputTextField>(weak_from_this().lock());
     setTextColor(invalidColor());
     if (!platform::isAsciiDigitText(replacement)) return false;
     const auto newText = platform::stringByReplacingCharactersInRange(text(), range, replacement);
@@ -39,13 +43,13 @@ bool NumberInputTextField::textFieldShouldChangeCharactersInRange(const std::sha
     const auto newNumber = cardNumberFormatter_->unformat(*newText);
     if (!newNumber.empty() && !isNumeric(newNumber)) return false;
 
-    const auto oldFlags = flagsOf(cardNumber());
+    // The old number's flags matter only for a number grown too long, so they are worked out then.
     const auto newFlags = flagsOf(newNumber);
 
     if (!(newFlags & CardValidationFlag::numberTooLong)) {
         cardNumberFormatter_->formatIntextfield(*newText, self);
         if (auto delegate = numberInputTextFieldDelegate()) delegate->numberInputTextFieldDidChangeText(self);
-    } else if (oldFlags == CardValidationFlag::valid) {
+    } else if (flagsOf(cardNumber()) == CardValidationFlag::valid) {
         if (auto delegate = numberInputTextFieldDelegate()) delegate->numberInputTextFieldDidComplete(self);
         setTextColor(textColorBase_);
         return false;

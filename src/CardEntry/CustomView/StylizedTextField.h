@@ -46,7 +46,7 @@ public:
 
     // Sets the text; when the field then holds the empty text (also after setting none), runs the
     // delete-backward callback with the field; then asks for a redraw.
-    void setText(const std::optional<std::string>& text) override;
+    void setText(std::optional<std::string> text) override;
 
     const DeleteBackwardCallback& deleteBackwardCallback() const { return deleteBackwardCallback_; }
     void setDeleteBackwardCallback(DeleteBackwardCallback callback) { deleteBackwardCallback_ = std::move(callback); }

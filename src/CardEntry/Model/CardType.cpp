@@ -1,5 +1,7 @@
 #include "CardEntry/Model/CardType.h"
 
+#include <limits>
+
 #include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
 #include "Platform/Foundation/Text.h"
@@ -57,6 +59,18 @@ const std::string& CardType::validate(const std::string& number) const {
 }
 
 std::uint64_t CardType::validateOpt(const std::string& number) const {
+    // Typed numbers are ASCII: measure once and run the Luhn test over the bytes.
+    if (platform::isAsciiText(number)) {
+        const auto full = maxLength();
+        const auto length = static_cast<std::int64_t>(number.size());
+        const auto lengthFlags = length > std::numeric_limits<std::int32_t>::max()
+                                     ? CardValidationFlag::numberTooLong
+                                     : testLengthOpt(static_cast<std::int32_t>(length));
+        if (number.empty()) return lengthFlags | CardValidationFlag::numberIncomplete;
+        if (length != full) return lengthFlags | CardValidationFlag::luhnFailed;
+        return lengthFlags |
+               (luhn(number.data(), number.size()) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed);
+    }
     return testLengthOpt(platform::utf16Length32(number)) | numberIsValidLuhnOpt(number);
 }
 

@@ -1,6 +1,7 @@
 #include "CardEntry/Services/CardNumberFormatter.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,17 @@ void forEachSegment(std::string_view text, std::string_view separator, Segment&&
         segment(text);
         return;
     }
+    if (separator.size() == 1) {
+        const char mark = separator[0];
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != mark) continue;
+            segment(text.substr(from, i - from));
+            from = i + 1;
+        }
+        segment(text.substr(from));
+        return;
+    }
     std::size_t from = 0;
     for (auto at = text.find(separator); at != std::string_view::npos; at = text.find(separator, from)) {
         segment(text.substr(from, at - from));
@@ -58,6 +70,15 @@ CardNumberFormatter::CardNumberFormatter(std::string separator) : separator_(std
 
 std::string CardNumberFormatter::unformat(const std::string& text) const {
     std::string result;
+    if (separator_.size() == 1) {
+        // The usual one-character separator: copy every other byte.
+        result.resize(text.size());
+        std::size_t n = 0;
+        for (char c : text)
+            if (c != separator_[0]) result[n++] = c;
+        result.resize(n);
+        return result;
+    }
     result.reserve(text.size());
     forEachSegment(text, separator_, [&](std::string_view segment) { result += segment; });
     return result;
@@ -70,6 +91,20 @@ std::string CardNumberFormatter::format(const std::string& text) {
     const auto& regex = regexFor(currCardType_->numberGrouping());
     if (!regex) return grouped;
     grouped.reserve(text.size() + 4 * separator_.size());
+    const auto& grouping = currCardType_->numberGrouping();
+    if (!text.empty() && platform::isAsciiDigitText(text) &&
+        std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; })) {
+        // Plain digits: the expression's first match starts at the first digit and fills each group
+        // greedily in turn, so the groups can be cut directly.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < grouping.size() && at < text.size(); ++i) {
+            const auto take = std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - at);
+            if (i > 0) grouped += separator_;
+            grouped.append(text, at, take);
+            at += take;
+        }
+        return grouped;
+    }
     bool first = true;
     forEachPiece(text, *regex, [&](std::string_view piece) {
         if (!first) grouped += separator_;
@@ -79,14 +114,24 @@ std::string CardNumberFormatter::format(const std::string& text) {
     return grouped;
 }
 
+namespace {
+
+// Units of a piece of a text already known to be ASCII, or measured.
+std::int64_t unitsOf(std::string_view piece, bool ascii) {
+    return ascii ? static_cast<std::int64_t>(piece.size()) : platform::utf16Length(piece);
+}
+
+}  // namespace
+
 std::int32_t CardNumberFormatter::indexInUnformattedString(std::int32_t offset, const std::string& grouped) const {
-    const std::int64_t separatorLength = platform::utf16Length(separator_);
+    const bool ascii = platform::isAsciiText(grouped) && platform::isAsciiText(separator_);
+    const std::int64_t separatorLength = unitsOf(separator_, ascii);
     std::int64_t end = 0;
     std::int64_t index = 0;
     std::optional<std::int32_t> found;
     forEachSegment(grouped, separator_, [&](std::string_view group) {
         if (found) return;
-        end += platform::utf16Length(group);
+        end += unitsOf(group, ascii);
         if (end >= offset) found = wrap32(offset - index * separatorLength);
         end += separatorLength;
         ++index;
@@ -99,39 +144,48 @@ std::int32_t CardNumberFormatter::indexInFormattedString(std::int32_t digitCount
 }
 
 std::int32_t CardNumberFormatter::caretInGrouped(std::int32_t digitCount, const std::string& grouped) const {
-    const std::int64_t separatorLength = platform::utf16Length(separator_);
-    const std::int64_t groupedLength = platform::utf16Length(grouped);
+    const bool ascii = platform::isAsciiText(grouped) && platform::isAsciiText(separator_);
+    const std::int64_t separatorLength = unitsOf(separator_, ascii);
+    const std::int64_t groupedLength = unitsOf(grouped, ascii);
     std::int64_t count = 0;
     std::int64_t index = 0;
     std::optional<std::int32_t> found;
     forEachSegment(grouped, separator_, [&](std::string_view group) {
         if (found) return;
-        count += platform::utf16Length(group);
+        count += unitsOf(group, ascii);
         if (count >= digitCount) found = wrap32(std::min(digitCount + index * separatorLength, groupedLength));
         ++index;
     });
     return found.value_or(0);
 }
 
+std::int32_t CardNumberFormatter::unformattedLength(const std::string& text) const {
+    if (separator_.size() == 1 && platform::isAsciiText(text)) {
+        std::int64_t count = 0;
+        for (char c : text) count += c != separator_[0];
+        return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+    }
+    return platform::utf16Length32(unformat(text));
+}
+
 void CardNumberFormatter::formatIntextfield(const std::string& text, const std::shared_ptr<platform::TextField>& field) {
     if (!field) return;
     const auto digits = unformat(text);
-    const auto old = field->text();
-    const auto oldDigits = unformat(old);
-    const auto grouped = format(digits);
+    const auto& old = field->text();
+    auto grouped = format(digits);
     const auto selection = field->selectedTextRange();
     if (!selection) {
-        field->setText(grouped);
+        field->setText(std::move(grouped));
         return;
     }
     const auto start = field->offsetFromPosition(field->beginningOfDocument(), selection->start());
     const std::int32_t before = indexInUnformattedString(wrap32(start), old);
     const std::int32_t digitCount =
-        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - platform::utf16Length32(oldDigits));
+        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - unformattedLength(old));
     // The grouping of these digits is the one just made, so the caret is found in it directly.
     const std::int32_t caret = caretInGrouped(digitCount, grouped);
     const auto place = field->positionFromPosition(field->beginningOfDocument(), caret);
-    field->setText(grouped);
+    field->setText(std::move(grouped));
     if (place) field->setSelectedTextRange(field->textRangeFromPosition(place, place));
 }
 

@@ -64,6 +64,8 @@ public:
 
 private:
     const std::shared_ptr<const CardNumberRegex>& regexFor(const std::vector<std::int32_t>& grouping);
+    // The units of the text without its separators, counted without making that text.
+    std::int32_t unformattedLength(const std::string& text) const;
     // The caret offset after that many digits in an already grouped text; 0 when it holds fewer.
     std::int32_t caretInGrouped(std::int32_t digitCount, const std::string& grouped) const;
 

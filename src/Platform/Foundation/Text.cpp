@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Text.h"
 
+#include <cstring>
 #include <limits>
 
 #include <glib.h>
@@ -24,9 +25,17 @@ std::size_t bytesOf(unsigned char lead) {
 }  // namespace
 
 bool isAsciiText(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
+    // Eight bytes at a time: typed texts are short, and this runs on every measure.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
 std::int64_t utf16Length(std::string_view text) {

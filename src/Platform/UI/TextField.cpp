@@ -88,10 +88,12 @@ TextField::TextField(Rect frame) : Control(frame) {}
 
 TextField::~TextField() = default;
 
-void TextField::setText(const std::optional<std::string>& text) {
-    text_ = text ? validUtf8(*text) : std::string();
+void TextField::setText(std::optional<std::string> text) {
+    if (!text) text_.clear();
+    else if (isAsciiText(*text)) text_ = std::move(*text);
+    else text_ = validUtf8(*text);
     length_ = utf16Length(text_);
-    if (isEditing()) selection_ = TextRange(TextPosition(length_), TextPosition(length_));
+    if (editing_) selection_ = TextRange(TextPosition(length_), TextPosition(length_));
     else selection_.reset();
 }
 
@@ -126,7 +128,9 @@ bool TextField::setSelectedTextRange(const std::optional<TextRange>& range) {
     const auto start = range->start().offset();
     const auto end = range->end().offset();
     if (start < 0 || end < start || end > length_) return false;
-    if (!utf8Offset(text_, start) || !utf8Offset(text_, end)) return false;
+    // Valid text as long in units as in bytes is ASCII: no pair to split.
+    const bool ascii = length_ == static_cast<std::int64_t>(text_.size());
+    if (!ascii && (!utf8Offset(text_, start) || !utf8Offset(text_, end))) return false;
     selection_ = range;
     return true;
 }
@@ -173,7 +177,7 @@ bool TextField::pressReturn() {
 }
 
 bool TextField::propose(Range range, const std::string& replacement) {
-    auto self = sharedAs<TextField>();
+    auto self = std::static_pointer_cast<TextField>(weak_from_this().lock());
     if (auto d = delegate(); d && !d->textFieldShouldChangeCharactersInRange(self, range, replacement)) return true;
     replaceRange(range, replacement);
     return true;
@@ -204,10 +208,12 @@ bool TextField::becomeFirstResponder() {
     const bool became = View::becomeFirstResponder();
     k.focusMoving = false;
     if (!became) return false;
+    editing_ = true;
     selection_ = TextRange(TextPosition(length_), TextPosition(length_));
     k.owner = self;
     k.frame = showKeyboardFor(*this, *w);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
+    editing_ = true;
     if (!wasUp && isFirstResponder()) {
         k.up = true;
         NotificationCenter::defaultCenter()->postNotificationName(KeyboardWillShowNotification, nullptr,
@@ -217,9 +223,13 @@ bool TextField::becomeFirstResponder() {
 }
 
 bool TextField::resignFirstResponder() {
-    if (!isFirstResponder()) return View::resignFirstResponder();
+    if (!isFirstResponder()) {
+        editing_ = false;
+        return View::resignFirstResponder();
+    }
     auto keep = sharedAs<TextField>();
     View::resignFirstResponder();
+    editing_ = false;
     selection_.reset();
     sendActionsForControlEvents(ControlEventEditingDidEnd);
     auto& k = keyboard();
@@ -230,6 +240,14 @@ bool TextField::resignFirstResponder() {
                                                                   keyboardInfo(k.frame));
     }
     return true;
+}
+
+void TextField::didMoveToWindow() {
+    // A field whose window went away while it edited no longer edits.
+    if (editing_ && !isFirstResponder()) {
+        editing_ = false;
+        selection_.reset();
+    }
 }
 
 bool TextField::handleTap(Point) {

@@ -75,7 +75,7 @@ public:
     // The text; the empty text when none was set.
     const std::string& text() const { return text_; }
     // Setting the text puts the caret at its end while editing.
-    virtual void setText(const std::optional<std::string>& text);
+    virtual void setText(std::optional<std::string> text);
     std::int64_t textLength() const { return length_; }
 
     // Black unless set.
@@ -97,7 +97,8 @@ public:
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { delegate_ = delegate; }
 
-    bool isEditing() const { return isFirstResponder(); }
+    // Whether the field is its window's first responder.
+    bool isEditing() const { return editing_; }
 
     // Positions and the selection.
     TextPosition beginningOfDocument() const { return TextPosition(0); }
@@ -142,6 +143,7 @@ public:
 protected:
     // Applies a proposed edit that the delegate agreed to.
     void replaceRange(Range range, const std::string& replacement);
+    void didMoveToWindow() override;
 
 private:
     bool propose(Range range, const std::string& replacement);
@@ -149,6 +151,7 @@ private:
 
     std::string text_;
     std::int64_t length_ = 0;
+    bool editing_ = false;
     std::optional<TextRange> selection_;
     std::shared_ptr<Color> textColor_;
     std::shared_ptr<Font> font_;

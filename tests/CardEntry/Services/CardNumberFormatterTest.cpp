@@ -104,6 +104,24 @@ TEST(CardNumberFormatterTest, UnusualGroupings) {
     }
 }
 
+TEST(CardNumberFormatterTest, PlainDigitsGroupAsTheExpressionSplitsThem) {
+    const std::vector<std::vector<std::int32_t>> groupings = {{4, 4, 4, 4}, {4, 6, 5}, {4, 6, 4}, {3}, {1, 1}, {}, {2, 40}};
+    for (const auto& grouping : groupings) {
+        auto type = std::make_shared<UnknownCard>();
+        type->setNumberGrouping(grouping);
+        const auto regex = CardNumberFormatter::groupingRegex(grouping);
+        ASSERT_NE(regex, nullptr);
+        for (std::size_t length = 0; length <= 50; ++length) {
+            const std::string digits = std::string("4111111111111111111111111111111111111111111111111111").substr(0, length);
+            SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over " + std::to_string(length) + " digits");
+            CardNumberFormatter formatter("-", type);
+            std::string expected;
+            for (const auto& piece : formatter.split(digits, *regex)) expected += (expected.empty() ? "" : "-") + piece;
+            EXPECT_EQ(formatter.format(digits), expected);
+        }
+    }
+}
+
 TEST(CardNumberFormatterTest, PatternIsBuiltFromTheGroupingAndCompiledOnce) {
     EXPECT_EQ(CardNumberFormatter::groupingPattern({4, 4, 4, 4}), R"((\d{1,4})(\d{1,4})?(\d{1,4})?(\d{1,4})?)");
     EXPECT_EQ(CardNumberFormatter::groupingPattern({4, 6, 5}), R"((\d{1,4})(\d{1,6})?(\d{1,5})?)");
