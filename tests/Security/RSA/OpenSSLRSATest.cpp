@@ -35,41 +35,27 @@ Bytes counting(std::size_t count) {
     return bytes;
 }
 
-class OpenSSLRSATest : public ::testing::Test {
+class OpenSSLRSATest : public test::ToolKeySuite {
 protected:
-    static void SetUpTestSuite() {
-        temp_ = new test::TempFolder();
-        key_ = new ToolKey(test::makeToolKey(*temp_, "key", 2048));
-        other_ = new ToolKey(test::makeToolKey(*temp_, "other", 2048));
-    }
-    static void TearDownTestSuite() {
-        delete key_;
-        delete other_;
-        delete temp_;
-    }
     void SetUp() override {
-        priv_ = privateKeyOf(*key_);
-        pub_ = publicKeyOf(*key_);
+        priv_ = privateKeyOf(key());
+        pub_ = publicKeyOf(key());
         ASSERT_TRUE(priv_ && pub_);
     }
     // The tool's own decryption of our type-2 blocks, one block at a time.
     Bytes toolDecrypt(const Bytes& blocks) {
         Bytes plain;
         for (std::size_t at = 0; at < blocks.size(); at += k()) {
-            test::writeFileBytes(temp_->file("block"), Bytes(blocks.begin() + static_cast<std::ptrdiff_t>(at),
+            test::writeFileBytes(temp().file("block"), Bytes(blocks.begin() + static_cast<std::ptrdiff_t>(at),
                                                              blocks.begin() + static_cast<std::ptrdiff_t>(at + k())));
-            test::runTool("openssl pkeyutl -decrypt -inkey '" + key_->folder + ".pem' -in '" +
-                          temp_->file("block") + "' -out '" + temp_->file("plain") + "'");
-            const Bytes part = test::readFileBytes(temp_->file("plain"));
+            test::runTool("openssl pkeyutl -decrypt -inkey '" + key().folder + ".pem' -in '" +
+                          temp().file("block") + "' -out '" + temp().file("plain") + "'");
+            const Bytes part = test::readFileBytes(temp().file("plain"));
             plain.insert(plain.end(), part.begin(), part.end());
         }
         return plain;
     }
-    static std::size_t k() { return key_->k; }
 
-    static inline test::TempFolder* temp_ = nullptr;
-    static inline ToolKey* key_ = nullptr;
-    static inline ToolKey* other_ = nullptr;
     KeyPtr priv_{nullptr, EVP_PKEY_free};
     KeyPtr pub_{nullptr, EVP_PKEY_free};
     test::SystemLogCapture log_;
@@ -123,10 +109,10 @@ TEST_F(OpenSSLRSATest, TheToolReadsOurBlocksAndWeReadTheTools) {
 
     // The tool's type-1 block (a raw signature without digest, which it takes up to 64 bytes long) is
     // recovered with the public key.
-    test::writeFileBytes(temp_->file("chunk"), counting(60));
-    test::runTool("openssl pkeyutl -sign -inkey '" + key_->folder + ".pem' -in '" + temp_->file("chunk") +
-                  "' -out '" + temp_->file("sig") + "'");
-    const Bytes toolSignature = test::readFileBytes(temp_->file("sig"));
+    test::writeFileBytes(temp().file("chunk"), counting(60));
+    test::runTool("openssl pkeyutl -sign -inkey '" + key().folder + ".pem' -in '" + temp().file("chunk") +
+                  "' -out '" + temp().file("sig") + "'");
+    const Bytes toolSignature = test::readFileBytes(temp().file("sig"));
     EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(toolSignature, pub_.get(), true), counting(60));
     // And our type-1 block is the tool's, byte for byte: private encryption is deterministic.
     EXPECT_EQ(OpenSSL_RSA_DataEncryptWithKey(counting(60), priv_.get(), false), toolSignature);
@@ -181,7 +167,7 @@ TEST_F(OpenSSLRSATest, DecryptionEdges) {
 TEST_F(OpenSSLRSATest, AWrongKeyGivesNothingAndOneLogLine) {
     auto sealed = OpenSSL_RSA_DataEncryptWithKey(counting(500), pub_.get(), true);
     ASSERT_TRUE(sealed);
-    KeyPtr wrong = privateKeyOf(*other_);
+    KeyPtr wrong = privateKeyOf(other());
     EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(*sealed, wrong.get(), false), std::nullopt);
     auto lines = log_.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -189,7 +175,7 @@ TEST_F(OpenSSLRSATest, AWrongKeyGivesNothingAndOneLogLine) {
 
     log_.clear();
     auto signedBlocks = OpenSSL_RSA_DataEncryptWithKey(counting(500), priv_.get(), false);
-    KeyPtr wrongPublic = publicKeyOf(*other_);
+    KeyPtr wrongPublic = publicKeyOf(other());
     EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(*signedBlocks, wrongPublic.get(), true), std::nullopt);
     EXPECT_EQ(log_.lines().size(), 1u);
 }
@@ -205,8 +191,8 @@ TEST_F(OpenSSLRSATest, EncryptionFailuresAndMissingKeys) {
 // Every key form gives the same key: what one form encrypts, every other form decrypts.
 TEST_F(OpenSSLRSATest, EveryKeyForm) {
     const Bytes plain = counting(700);
-    const Bytes n = key_->components.at(0);
-    const Bytes e = key_->components.at(1);
+    const Bytes n = key().components.at(0);
+    const Bytes e = key().components.at(1);
     using Encrypt = std::function<std::optional<Bytes>(const Bytes&)>;
     struct Form {
         const char* shows;
@@ -222,35 +208,35 @@ TEST_F(OpenSSLRSATest, EveryKeyForm) {
          [&](const Bytes& d) { return OpenSSL_RSA_DataEncryptWithKey(d, priv_.get(), false); },
          [&](const Bytes& d) { return OpenSSL_RSA_DataDecryptWithKey(d, priv_.get(), false); }},
         {"PEM written by the tool (PKCS #1 private)",
-         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key_->publicPEM, true); },
-         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key_->publicPEM, true); },
-         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key_->privatePEM, false); },
-         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key_->privatePEM, false); }},
+         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key().publicPEM, true); },
+         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key().publicPEM, true); },
+         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key().privatePEM, false); },
+         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key().privatePEM, false); }},
         {"PEM written by the tool (PKCS #8 private)", nullptr, nullptr,
-         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key_->privatePKCS8PEM, false); },
-         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key_->privatePKCS8PEM, false); }},
+         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithPEM(d, key().privatePKCS8PEM, false); },
+         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithPEM(d, key().privatePKCS8PEM, false); }},
         {"our PEM from the tool's DER",
          [&](const Bytes& d) {
-             return OpenSSL_RSA_EncryptDataWithPEM(d, QRFormatConvert::PEMFromDER(key_->publicDER, "PUBLIC KEY"), true);
+             return OpenSSL_RSA_EncryptDataWithPEM(d, QRFormatConvert::PEMFromDER(key().publicDER, "PUBLIC KEY"), true);
          },
          nullptr,
          [&](const Bytes& d) {
              return OpenSSL_RSA_EncryptDataWithPEM(
-                 d, QRFormatConvert::PEMFromDER(key_->privateDER, "RSA PRIVATE KEY"), false);
+                 d, QRFormatConvert::PEMFromDER(key().privateDER, "RSA PRIVATE KEY"), false);
          },
          nullptr},
         {"DER written by the tool",
-         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithDER(d, key_->publicDER, true); },
-         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithDER(d, key_->publicDER, true); },
-         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithDER(d, key_->privateDER, false); },
-         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithDER(d, key_->privateDER, false); }},
+         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithDER(d, key().publicDER, true); },
+         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithDER(d, key().publicDER, true); },
+         [&](const Bytes& d) { return OpenSSL_RSA_EncryptDataWithDER(d, key().privateDER, false); },
+         [&](const Bytes& d) { return OpenSSL_RSA_DecryptDataWithDER(d, key().privateDER, false); }},
         {"our DER from the components",
          [&](const Bytes& d) {
              return OpenSSL_RSA_EncryptDataWithDER(d, QRFormatConvert::RSA_PUB_PKCS1FromModulus(n, e, true), true);
          },
          nullptr,
          [&](const Bytes& d) {
-             const auto& c = key_->components;
+             const auto& c = key().components;
              return OpenSSL_RSA_EncryptDataWithDER(
                  d, QRFormatConvert::RSA_PRI_DERFromModulus(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]), false);
          },
@@ -280,24 +266,24 @@ TEST_F(OpenSSLRSATest, EveryKeyForm) {
 TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
     const Bytes plain = counting(20);
     const Bytes sealed = *OpenSSL_RSA_DataEncryptWithKey(plain, pub_.get(), true);
-    test::runTool("openssl rsa -in '" + key_->folder + ".pem' -aes128 -passout pass:secret -out '" +
-                  temp_->file("protected.pem") + "' 2>/dev/null");
-    const Bytes protectedPEM = test::readFileBytes(temp_->file("protected.pem"));
+    test::runTool("openssl rsa -in '" + key().folder + ".pem' -aes128 -passout pass:secret -out '" +
+                  temp().file("protected.pem") + "' 2>/dev/null");
+    const Bytes protectedPEM = test::readFileBytes(temp().file("protected.pem"));
     struct Row {
         const char* shows;
         std::function<std::optional<Bytes>()> run;
     } rows[] = {
         {"absent PEM", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, std::nullopt, true); }},
-        {"private PEM read as public", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, key_->privatePEM, true); }},
-        {"public PEM read as private", [&] { return OpenSSL_RSA_DecryptDataWithPEM(sealed, key_->publicPEM, false); }},
+        {"private PEM read as public", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, key().privatePEM, true); }},
+        {"public PEM read as private", [&] { return OpenSSL_RSA_DecryptDataWithPEM(sealed, key().publicPEM, false); }},
         {"a pass phrase is never asked for",
          [&] { return OpenSSL_RSA_DecryptDataWithPEM(sealed, protectedPEM, false); }},
         {"empty DER", [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, Bytes{}, true); }},
         {"PKCS #1 public DER is not SubjectPublicKeyInfo",
-         [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, key_->publicPKCS1, true); }},
-        {"public DER read as private", [&] { return OpenSSL_RSA_DecryptDataWithDER(sealed, key_->publicDER, false); }},
-        {"no modulus", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, std::nullopt, key_->components[1], false); }},
-        {"no exponent", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, key_->components[0], std::nullopt, false); }},
+         [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, key().publicPKCS1, true); }},
+        {"public DER read as private", [&] { return OpenSSL_RSA_DecryptDataWithDER(sealed, key().publicDER, false); }},
+        {"no modulus", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, std::nullopt, key().components[1], false); }},
+        {"no exponent", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, key().components[0], std::nullopt, false); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shows);
@@ -307,7 +293,7 @@ TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
 }
 
 TEST_F(OpenSSLRSATest, HexadecimalFormGivesTheBase64CardDataForm) {
-    const std::string modulusHex = hexString(key_->components[0]);
+    const std::string modulusHex = hexString(key().components[0]);
     const std::string text = OpenSSL_RSA_DataWithPublicModulusStr(counting(3), "cardNo=4111111111111111,cvv=123",
                                                                   modulusHex, "010001");
     ASSERT_EQ(text.size(), 344u);

@@ -3,6 +3,8 @@
 // Keys, certificates and PKCS #12 files written by the openssl command-line tool, for checking our own
 // conversions against an independent writer.
 
+#include <gtest/gtest.h>
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -144,5 +146,31 @@ inline Bytes makeToolPKCS12(const ToolKey& key, const std::string& password, con
             "-cert.pem' -passout 'file:" + passwordFile + "' -out '" + out + "'");
     return readFileBytes(out);
 }
+
+// A suite with two 2048-bit key pairs written by the tool, made once per test program: key() and other().
+class ToolKeySuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        temp_ = new TempFolder();
+        key_ = new ToolKey(makeToolKey(*temp_, "key", 2048));
+        other_ = new ToolKey(makeToolKey(*temp_, "other", 2048));
+    }
+    static void TearDownTestSuite() {
+        delete key_;
+        delete other_;
+        delete temp_;
+        key_ = other_ = nullptr;
+        temp_ = nullptr;
+    }
+    static const ToolKey& key() { return *key_; }
+    static const ToolKey& other() { return *other_; }
+    static const TempFolder& temp() { return *temp_; }
+    static std::size_t k() { return key_->k; }
+
+private:
+    static inline TempFolder* temp_ = nullptr;
+    static inline ToolKey* key_ = nullptr;
+    static inline ToolKey* other_ = nullptr;
+};
 
 }  // namespace obrix::test

@@ -11,20 +11,9 @@ namespace {
 
 using test::ToolKey;
 
-class QRFormatConvertTest : public ::testing::Test {
+class QRFormatConvertTest : public test::ToolKeySuite {
 protected:
-    static void SetUpTestSuite() {
-        temp_ = new test::TempFolder();
-        key_ = new ToolKey(test::makeToolKey(*temp_, "key", 2048));
-    }
-    static void TearDownTestSuite() {
-        delete key_;
-        delete temp_;
-    }
-    static const ToolKey& key() { return *key_; }
 
-    static inline test::TempFolder* temp_ = nullptr;
-    static inline ToolKey* key_ = nullptr;
 };
 
 Bytes counting(std::size_t count) {
