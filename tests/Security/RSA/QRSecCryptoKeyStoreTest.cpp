@@ -258,6 +258,44 @@ TEST_F(QRSecCryptoKeyStoreTest, NoSessionBusGivesTheHintPromptly) {
              {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
 }
 
+// A service that takes the Secret Service's name and never answers: the call is given up at its bound.
+TEST_F(QRSecCryptoKeyStoreTest, AServiceThatNeverAnswersIsGivenUpAtTheBound) {
+    keyring_.stop();
+    gchar** env = g_environ_setenv(g_get_environ(), kChildEnv, "1", TRUE);
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    const gchar* argv[] = {self, "--gtest_filter=QRSecCryptoKeyStoreInAnotherProcess.HoldsTheNameAndStops", nullptr};
+    GPid child = 0;
+    gint output = -1;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                         nullptr, &child, nullptr, &output, nullptr, nullptr));
+    g_free(self);
+    g_strfreev(env);
+    struct Reap {
+        GPid pid;
+        gint fd;
+        ~Reap() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            g_spawn_close_pid(pid);
+            close(fd);
+        }
+    } reap{child, output};
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!Keyring::serviceOnBus()) {
+        ASSERT_LT(Clock::now(), deadline) << "the silent service did not take the name";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    platform::KeyStore::setCallBound(std::chrono::seconds(1));
+    const auto began = Clock::now();
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePublicWithPKCS1Data(key().publicPKCS1, std::string("com.shop.silent")),
+              nullptr);
+    const auto took = Clock::now() - began;
+    EXPECT_GE(took, std::chrono::milliseconds(900));  // it did ask the silent service, and waited the bound
+    EXPECT_LT(took, kPrompt);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{kHint});
+}
+
 // Run only as the child of the tests above.
 class QRSecCryptoKeyStoreInAnotherProcess : public ::testing::Test {
 protected:
@@ -274,6 +312,18 @@ TEST_F(QRSecCryptoKeyStoreInAnotherProcess, FindsTheKeptKey) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->externalRepresentation(), expected);
     EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoKeyStoreInAnotherProcess, HoldsTheNameAndStops) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.secrets", 4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_TRUE(reply);
+    g_variant_unref(reply);
+    raise(SIGSTOP);  // holds the name and reads nothing until the parent ends it
 }
 
 TEST_F(QRSecCryptoKeyStoreInAnotherProcess, NoSessionBus) {
