@@ -69,6 +69,7 @@ const char* endpointName(Endpoint endpoint) {
         case Endpoint::serviceList: return "TxnReqListener";
         case Endpoint::qrData: return "getApsQrData";
         case Endpoint::panSubmit: return "panSubmit";
+        case Endpoint::acsRedirect: return "acsRedirectForMobile";
     }
     return "";
 }
@@ -79,6 +80,7 @@ bool scenarioApplies(const std::string& name, Endpoint endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
         case Endpoint::qrData: return contains(kQrScenarios, name);
         case Endpoint::panSubmit: return contains(kPanScenarios, name);
+        case Endpoint::acsRedirect: return false;
     }
     return false;
 }

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Web/ScriptMessage.h"
+#include "Platform/Web/WebView.h"
+
+#include <webkit2/webkit2.h>
+#include "support/SandboxGateway.h"
+#include "support/WebTestSupport.h"
+
+namespace obrix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using obrix::test::SandboxGateway;
+
+// Records every event a web view reports, by name.
+class EventLog : public NavigationDelegate, public ScriptMessageHandler {
+public:
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<ScriptMessage>> messages;
+    std::vector<std::size_t> chainLengths;
+    std::optional<Error> failure;
+    std::vector<NavigationType> actionTypes;
+    std::vector<std::string> actionMethods;
+
+    void webViewDecidePolicyForNavigationAction(const std::shared_ptr<WebView>&,
+                                                const std::shared_ptr<NavigationAction>& action,
+                                                ActionDecision decide) override {
+        events.push_back("action");
+        actionTypes.push_back(action->navigationType());
+        actionMethods.push_back(action->request()->HTTPMethod());
+        decide(NavigationActionPolicyAllow);
+    }
+    void webViewDecidePolicyForNavigationResponse(const std::shared_ptr<WebView>&,
+                                                  const std::shared_ptr<NavigationResponse>&,
+                                                  ResponseDecision decide) override {
+        events.push_back("response");
+        decide(NavigationResponsePolicyAllow);
+    }
+    void webViewDidStartProvisionalNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&) override {
+        events.push_back("start");
+    }
+    void webViewDidReceiveAuthenticationChallenge(const std::shared_ptr<WebView>&,
+                                                  const std::shared_ptr<AuthenticationChallenge>& challenge,
+                                                  ChallengeCompletion completion) override {
+        events.push_back("trust");
+        chainLengths.push_back(challenge->serverTrustCertificateCount());
+        completion(AuthenticationChallengeDispositionPerformDefaultHandling);
+    }
+    void webViewDidFailProvisionalNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&,
+                                             const Error& error) override {
+        events.push_back("provisional failure");
+        failure = error;
+    }
+    void webViewDidCommitNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&) override {
+        events.push_back("commit");
+    }
+    void webViewDidFinishNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&) override {
+        events.push_back("finish");
+    }
+    void webViewDidFailNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&,
+                                  const Error& error) override {
+        events.push_back("failure");
+        failure = error;
+    }
+    void userContentController(const std::shared_ptr<UserContentController>&,
+                               const std::shared_ptr<ScriptMessage>& message) override {
+        messages.push_back(message);
+    }
+    bool ended() const {
+        for (const auto& e : events)
+            if (e == "finish" || e == "provisional failure" || e == "failure") return true;
+        return false;
+    }
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { obrix::test::privateUserFolders(); }
+    static void TearDownTestSuite() { EXPECT_TRUE(obrix::test::webEngineProcessesEnd()); }
+
+    std::shared_ptr<WebView> makeView(std::shared_ptr<WebViewConfiguration> configuration = nullptr) {
+        auto view = std::make_shared<WebView>(Rect(0, 0, 375, 600), std::move(configuration));
+        view->setNavigationDelegate(log_);
+        return view;
+    }
+    std::shared_ptr<URLRequest> post(const std::string& url) {
+        auto request = std::make_shared<URLRequest>(URL::URLWithString(url));
+        request->setHTTPMethod("POST");
+        request->setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+        return request;
+    }
+    std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
+};
+
+TEST_F(WebViewTest, ABodilessPostReachesTheServerAsOneLoadOfTypeOther) {
+    ASSERT_TRUE(WebView::canMakeEngineViews());
+    SandboxGateway gateway;
+    WebView::setAdditionalTrustedCertificatesFile(gateway.caFile());
+    auto view = makeView();
+    const std::string query = "PaReq=w7x+w7w/Pg==&TermUrl=https://x/y/a=1&b=2&MD=m&acsUrl=https://z/acs";
+    view->loadRequest(post(gateway.url("/GW2/pluginpages/acsRedirectForMobile.jsp?" + query)));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 30s)) << ::testing::PrintToString(log_->events);
+
+    auto received = gateway.lastReceived("acsRedirectForMobile");
+    ASSERT_FALSE(received.is_null());
+    EXPECT_EQ(received["method"], "POST");
+    EXPECT_EQ(received["contentType"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(received["query"], query);
+    EXPECT_EQ(received["bodyLength"], 0);
+    // The form's own page is not shown: one action (the request's, of type other), one start, one trust event.
+    ASSERT_FALSE(log_->actionTypes.empty());
+    EXPECT_EQ(log_->actionTypes[0], NavigationTypeOther);
+    EXPECT_EQ(log_->actionMethods[0], "POST");
+    EXPECT_EQ(std::count(log_->events.begin(), log_->events.end(), "start"), 1);
+    EXPECT_EQ(log_->events.front(), "action");
+    ASSERT_EQ(log_->chainLengths.size(), 1u);
+    EXPECT_GE(log_->chainLengths[0], 1u);
+    EXPECT_EQ(log_->events.back(), "finish");
+    auto url = view->url();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path(), "/GW2/pluginpages/acsRedirectForMobile.jsp");
+}
+
+TEST_F(WebViewTest, CertificatesTheGatewayClientWouldRefuseFailProvisionally) {
+    for (const char* fault : {"self-signed", "expired", "wrong-host"}) {
+        SCOPED_TRACE(fault);
+        SandboxGateway gateway({"--cert-fault", fault});
+        WebView::setAdditionalTrustedCertificatesFile(gateway.caFile());
+        log_ = std::make_shared<EventLog>();
+        auto view = makeView();
+        view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(gateway.url("/sandbox/last"))));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 30s));
+        EXPECT_EQ(log_->events.back(), "provisional failure");
+        EXPECT_EQ(std::count(log_->events.begin(), log_->events.end(), "commit"), 0);
+        ASSERT_TRUE(log_->failure);
+        EXPECT_NE(log_->failure->code(), Error::URLErrorCancelled);
+        EXPECT_FALSE(log_->failure->localizedDescription().empty());
+    }
+    // Without the extra authority even the good certificate fails.
+    SandboxGateway gateway;
+    WebView::setAdditionalTrustedCertificatesFile(std::nullopt);
+    log_ = std::make_shared<EventLog>();
+    // A context of its own: the certificate accepted above for the good gateway's host stays there.
+    auto fresh = std::make_shared<WebViewConfiguration>();
+    fresh->setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+    auto view = makeView(fresh);
+    view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(gateway.url("/sandbox/last"))));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 30s));
+    EXPECT_EQ(log_->events.back(), "provisional failure");
+}
+
+TEST_F(WebViewTest, ScriptMessagesKeepObjectsApartFromOtherValues) {
+    auto configuration = std::make_shared<WebViewConfiguration>();
+    configuration->userContentController()->addScriptMessageHandler(log_, "probe");
+    auto view = makeView(configuration);
+    view->loadHTMLString(
+        "<html><body><script>"
+        "var h = window.webkit.messageHandlers.probe;"
+        "h.postMessage({a: 'x', n: 5}); h.postMessage('text'); h.postMessage(7); h.postMessage(undefined);"
+        "h.postMessage([1]);"
+        "</script></body></html>",
+        URL::URLWithString("https://example.invalid/"));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->messages.size() >= 5; }, 20s));
+    const auto& m = log_->messages;
+    EXPECT_EQ(m[0]->name(), "probe");
+    EXPECT_TRUE(m[0]->bodyIsDictionary());
+    EXPECT_EQ(*m[0]->body(), ordered_json({{"a", "x"}, {"n", 5}}));
+    EXPECT_FALSE(m[1]->bodyIsDictionary());
+    EXPECT_EQ(*m[1]->body(), "text");
+    EXPECT_EQ(*m[2]->body(), 7);
+    EXPECT_FALSE(m[3]->body().has_value());
+    EXPECT_FALSE(m[4]->bodyIsDictionary());
+}
+
+TEST_F(WebViewTest, ScriptEvaluationGivesTheValueOrTheError) {
+    auto view = makeView();
+    view->loadHTMLString("<html><head></head><body>hi</body></html>", nullptr);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    struct Row {
+        const char* script;
+        std::optional<ordered_json> value;
+        bool error;
+    } rows[] = {{"1 + 2", ordered_json(3), false},
+                {"({k: 'v'})", ordered_json({{"k", "v"}}), false},
+                {"undefined", std::nullopt, false},
+                {"throw new Error('no')", std::nullopt, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        bool done = false;
+        std::optional<ordered_json> value;
+        std::shared_ptr<Error> error;
+        view->evaluateJavaScript(row.script, [&](std::optional<ordered_json> v, std::shared_ptr<Error> e) {
+            value = std::move(v);
+            error = std::move(e);
+            done = true;
+        });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 10s));
+        EXPECT_EQ(value, row.value);
+        EXPECT_EQ(error != nullptr, row.error);
+    }
+}
+
+TEST_F(WebViewTest, TheDefaultStoreLivesUnderTheApplicationsDataFolderAndAnotherOnlyInMemory) {
+    auto persistent = WebsiteDataStore::defaultDataStore();
+    ASSERT_TRUE(persistent->dataFolder());
+    const std::string dataHome = obrix::test::privateUserFolders() + "/data/";
+    EXPECT_EQ(persistent->dataFolder()->rfind(dataHome, 0), 0u) << *persistent->dataFolder();
+    EXPECT_EQ(WebsiteDataStore::defaultDataStore(), persistent);
+    auto memory = WebsiteDataStore::nonPersistentDataStore();
+    EXPECT_FALSE(memory->isPersistent());
+    EXPECT_FALSE(memory->dataFolder());
+    EXPECT_TRUE(webkit_web_context_is_ephemeral(static_cast<WebKitWebContext*>(memory->nativeContext())));
+    EXPECT_FALSE(webkit_web_context_is_ephemeral(static_cast<WebKitWebContext*>(persistent->nativeContext())));
+}
+
+TEST_F(WebViewTest, TheEnginesProcessesEndOnceTheViewIsGone) {
+    {
+        auto view = makeView();
+        view->loadHTMLString("<html><body>x</body></html>", nullptr);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+        EXPECT_GT(obrix::test::webEngineProcessCount(), 0);
+    }
+    EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
+}
+
+}  // namespace
+}  // namespace obrix::platform
