@@ -66,6 +66,13 @@ void OTPViewController::viewDidLoad() {
     if (auto container = webViewContainer()) container->addSubview(webView);
 }
 
+void OTPViewController::viewDidDisappear(bool animated) {
+    ViewController::viewDidDisappear(animated);
+    // The overlay holds this page: a page that has left the screen lets go of it, so that nothing keeps it.
+    if (loadingView_) loadingView_->stopAnimate();
+    loadingView_.reset();
+}
+
 void OTPViewController::viewDidAppear(bool animated) {
     log("Did Appear");
     ViewController::viewDidAppear(animated);

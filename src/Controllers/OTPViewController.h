@@ -28,6 +28,7 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     // "OTPViewController", also for a subclass: the tag of the page's log lines.
     static std::string cName();
