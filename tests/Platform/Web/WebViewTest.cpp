@@ -234,3 +234,52 @@ TEST_F(WebViewTest, TheEnginesProcessesEndOnceTheViewIsGone) {
 
 }  // namespace
 }  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+// Runs in a child of the test below, with no display set.
+TEST(WebViewWithoutDisplay, LoadsFailProvisionallyAndNothingAborts) {
+    if (!g_getenv("OBRIX_TEST_CHILD_WITHOUT_DISPLAY")) GTEST_SKIP() << "runs as a child of the test below";
+    EXPECT_FALSE(WebView::canMakeEngineViews());
+    auto log = std::make_shared<EventLog>();
+    for (int i = 0; i < 2; ++i) {
+        auto view = std::make_shared<WebView>(Rect(0, 0, 100, 100), nullptr);
+        EXPECT_FALSE(view->hasEngineView());
+        view->setNavigationDelegate(log);
+        view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString("https://127.0.0.1:1/")));
+        std::shared_ptr<Error> error;
+        view->evaluateJavaScript("1", [&](std::optional<ordered_json>, std::shared_ptr<Error> e) { error = e; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return error && log->events.size() == std::size_t(i + 1); }, 5s));
+        EXPECT_FALSE(view->url());
+    }
+    EXPECT_EQ(log->events, (std::vector<std::string>{"provisional failure", "provisional failure"}));
+}
+
+TEST(WebViewWithoutDisplay, SaysSoInOneLogLine) {
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_TRUE(self);
+    gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=WebViewWithoutDisplay.LoadsFailProvisionallyAndNothingAborts"),
+                     nullptr};
+    gchar** env = g_get_environ();
+    env = g_environ_unsetenv(env, "DISPLAY");
+    env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");
+    env = g_environ_setenv(env, "OBRIX_TEST_CHILD_WITHOUT_DISPLAY", "1", TRUE);
+    gchar *out = nullptr, *err = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, nullptr));
+    const std::string output = out ? out : "", errors = err ? err : "";
+    g_free(out);
+    g_free(err);
+    g_strfreev(env);
+    g_free(self);
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output << errors;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const std::string line = "no display could be opened";
+    auto first = errors.find(line);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << "said more than once: " << errors;
+}
+
+}  // namespace
+}  // namespace obrix::platform
