@@ -283,3 +283,52 @@ TEST(WebViewWithoutDisplay, SaysSoInOneLogLine) {
 
 }  // namespace
 }  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+class NewWindows : public UIDelegate {
+public:
+    std::vector<std::string> requested;
+    std::shared_ptr<WebView> webViewCreateWebViewWithConfiguration(const std::shared_ptr<WebView>&,
+                                                                   const std::shared_ptr<WebViewConfiguration>&,
+                                                                   const std::shared_ptr<NavigationAction>& action,
+                                                                   const std::shared_ptr<WindowFeatures>&) override {
+        requested.push_back(action->request()->url() ? action->request()->url()->absoluteString() : "");
+        return nullptr;
+    }
+};
+
+TEST_F(WebViewTest, ANewWindowIsAskedOfTheUIDelegateAndTheScriptSeesNone) {
+    auto configuration = std::make_shared<WebViewConfiguration>();
+    configuration->preferences()->setJavaScriptCanOpenWindowsAutomatically(true);
+    configuration->userContentController()->addScriptMessageHandler(log_, "probe");
+    auto windows = std::make_shared<NewWindows>();
+    auto view = makeView(configuration);
+    view->setUIDelegate(windows);
+    view->loadHTMLString("<html><body><script>var w = window.open('https://example.invalid/next', '_blank');"
+                         "window.webkit.messageHandlers.probe.postMessage(w === null);</script></body></html>",
+                         URL::URLWithString("https://example.invalid/"));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !log_->messages.empty(); }, 20s));
+    EXPECT_EQ(*log_->messages[0]->body(), true);
+    EXPECT_EQ(windows->requested, (std::vector<std::string>{"https://example.invalid/next"}));
+}
+
+TEST_F(WebViewTest, ASnapshotIsThePagesPicture) {
+    auto view = makeView();
+    view->loadHTMLString("<html><body style='background:#0000ff'>blue</body></html>", nullptr);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    std::optional<std::vector<std::uint8_t>> png;
+    bool done = false;
+    view->takeSnapshot([&](std::optional<std::vector<std::uint8_t>> bytes) {
+        png = std::move(bytes);
+        done = true;
+    });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 20s));
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), 8u);
+    EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+}
+
+}  // namespace
+}  // namespace obrix::platform
