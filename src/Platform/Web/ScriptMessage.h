@@ -23,6 +23,7 @@ public:
     const std::string& name() const { return name_; }
     const std::optional<nlohmann::ordered_json>& body() const { return body_; }
     bool bodyIsDictionary() const { return body_ && body_->is_object(); }
+    // The web view whose page posted it, when its content controller serves that one web view only.
     std::shared_ptr<WebView> webView() const { return webView_.lock(); }
 
 private:

@@ -32,7 +32,8 @@ std::optional<nlohmann::ordered_json> jsonOf(JSCValue* value) {
 void messageReceived(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* connection = static_cast<UserContentController::Connection*>(data);
     if (!connection->owner) return;
-    auto message = std::make_shared<ScriptMessage>(connection->name, jsonOf(valueOf(result)), std::weak_ptr<WebView>());
+    auto message = std::make_shared<ScriptMessage>(connection->name, jsonOf(valueOf(result)),
+                                                   connection->owner->soleWebView());
     connection->owner->deliver(message);
 }
 
@@ -121,6 +122,22 @@ void UserContentController::removeScriptMessageHandlerForName(const std::string&
 std::shared_ptr<ScriptMessageHandler> UserContentController::scriptMessageHandlerForName(const std::string& name) const {
     auto it = handlers_.find(name);
     return it == handlers_.end() ? nullptr : it->second;
+}
+
+void UserContentController::attachWebView(const std::shared_ptr<WebView>& webView) {
+    std::erase_if(webViews_, [](const std::weak_ptr<WebView>& view) { return view.expired(); });
+    webViews_.push_back(webView);
+}
+
+std::shared_ptr<WebView> UserContentController::soleWebView() const {
+    std::shared_ptr<WebView> sole;
+    for (const auto& weak : webViews_) {
+        auto view = weak.lock();
+        if (!view) continue;
+        if (sole) return nullptr;
+        sole = view;
+    }
+    return sole;
 }
 
 void UserContentController::deliver(const std::shared_ptr<ScriptMessage>& message) {

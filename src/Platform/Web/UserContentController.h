@@ -12,6 +12,7 @@
 namespace obrix::platform {
 
 class ScriptMessage;
+class WebView;
 
 // The user scripts and the script message handlers of the web views made with it. It holds its handlers
 // strongly. Changes reach the web views that use it at once. Main queue only.
@@ -34,6 +35,10 @@ public:
     void* nativeManager();
     // Hands a message that arrived from a page to the handler of its name.
     void deliver(const std::shared_ptr<ScriptMessage>& message);
+    // The web views made with this controller (held weakly), so that a message can name its web view.
+    void attachWebView(const std::shared_ptr<WebView>& webView);
+    // The one live web view of this controller; nothing when it serves none or several.
+    std::shared_ptr<WebView> soleWebView() const;
 
     struct Connection;
 
@@ -44,6 +49,7 @@ private:
     std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
     void* manager_ = nullptr;
     std::map<std::string, Connection*> connections_;
+    std::vector<std::weak_ptr<WebView>> webViews_;
 };
 
 }  // namespace obrix::platform

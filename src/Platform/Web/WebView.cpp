@@ -398,6 +398,14 @@ void WebView::resizeEngineView() {
 
 void WebView::layoutSubviews() { resizeEngineView(); }
 
+void WebView::attachToContentController() {
+    if (attached_) return;
+    auto self = sharedAs<WebView>();
+    if (!self || !configuration_->userContentController()) return;
+    attached_ = true;
+    configuration_->userContentController()->attachWebView(self);
+}
+
 std::shared_ptr<Navigation> WebView::loadRequest(const std::shared_ptr<URLRequest>& request) {
     if (!request || !request->url()) return nullptr;
     auto navigation = std::make_shared<Navigation>();
@@ -413,6 +421,7 @@ std::shared_ptr<Navigation> WebView::loadRequest(const std::shared_ptr<URLReques
         return navigation;
     }
     resizeEngineView();
+    attachToContentController();
     startLoad(*engine_, request);
     return navigation;
 }
@@ -430,6 +439,7 @@ std::shared_ptr<Navigation> WebView::loadHTMLString(const std::string& html, con
     auto navigation = std::make_shared<Navigation>();
     if (!engine_) return navigation;
     engine_->lastRequest = nullptr;
+    attachToContentController();
     webkit_web_view_load_html(engine_->view, html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
     return navigation;
 }

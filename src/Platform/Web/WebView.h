@@ -32,7 +32,9 @@ public:
     using EvaluationCompletion = std::function<void(std::optional<nlohmann::ordered_json> result,
                                                     std::shared_ptr<Error> error)>;
 
-    WebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration);  // initWithFrame:configuration:
+    // initWithFrame:configuration:. Made with std::make_shared; its content controller learns of it at its
+    // first load.
+    WebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration);
     ~WebView() override;
 
     // The configuration it was made with.
@@ -76,6 +78,7 @@ public:
 
 private:
     void resizeEngineView();
+    void attachToContentController();
 
 public:
     // Loads the failed address again once its certificate was accepted (engine use only).
@@ -85,6 +88,7 @@ public:
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
     Engine* engine_ = nullptr;
+    bool attached_ = false;
 };
 
 }  // namespace obrix::platform

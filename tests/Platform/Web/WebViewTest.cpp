@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ public:
     }
     void webViewDidStartProvisionalNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&) override {
         events.push_back("start");
+    }
+    void webViewDidReceiveServerRedirectForProvisionalNavigation(const std::shared_ptr<WebView>&,
+                                                                 const std::shared_ptr<Navigation>&) override {
+        events.push_back("redirect");
     }
     void webViewDidReceiveAuthenticationChallenge(const std::shared_ptr<WebView>&,
                                                   const std::shared_ptr<AuthenticationChallenge>& challenge,
@@ -172,6 +177,7 @@ TEST_F(WebViewTest, ScriptMessagesKeepObjectsApartFromOtherValues) {
     ASSERT_TRUE(MainQueue::runUntil([&] { return log_->messages.size() >= 5; }, 20s));
     const auto& m = log_->messages;
     EXPECT_EQ(m[0]->name(), "probe");
+    EXPECT_EQ(m[0]->webView(), view);
     EXPECT_TRUE(m[0]->bodyIsDictionary());
     EXPECT_EQ(*m[0]->body(), ordered_json({{"a", "x"}, {"n", 5}}));
     EXPECT_FALSE(m[1]->bodyIsDictionary());
@@ -328,6 +334,107 @@ TEST_F(WebViewTest, ASnapshotIsThePagesPicture) {
     ASSERT_TRUE(png);
     ASSERT_GT(png->size(), 8u);
     EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+}
+
+}  // namespace
+}  // namespace obrix::platform
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace obrix::platform {
+namespace {
+
+// Plain HTTP pages on loopback: /moved redirects to /page, which has a link, a form and nothing else.
+class LoopbackPages {
+public:
+    LoopbackPages() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(fd_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackPages() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void serve() {
+        for (;;) {
+            int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            char buffer[8192];
+            const auto got = read(client, buffer, sizeof buffer - 1);
+            std::string request(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+            const auto space = request.find(' ');
+            const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+            std::string answer;
+            if (path == "/moved") {
+                answer = "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            } else {
+                const std::string body =
+                    "<html><head></head><body><a id='link' href='/page?via=link'>next</a>"
+                    "<form id='form' method='POST' action='/page?via=form'><input name='x' value='1'></form></body></html>";
+                answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body;
+            }
+            (void)!write(client, answer.data(), answer.size());
+            close(client);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(WebViewTest, EventsComeInTheirOrderWithTheActionsTypes) {
+    LoopbackPages pages;
+    auto view = makeView();
+    view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(pages.url("/moved"))));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    EXPECT_EQ(log_->events, (std::vector<std::string>{"action", "start", "action", "redirect", "response", "commit",
+                                                      "finish"}))
+        << ::testing::PrintToString(log_->events);
+    ASSERT_TRUE(view->url());
+    EXPECT_EQ(view->url()->path(), "/page");
+
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        NavigationType type;
+        const char* method;
+    } rows[] = {
+        {"a link", [&] { view->evaluateJavaScript("document.getElementById('link').click()", nullptr); },
+         NavigationTypeLinkActivated, "GET"},
+        {"a reload", [&] { view->reload(); }, NavigationTypeReload, "GET"},
+        {"a form", [&] { view->evaluateJavaScript("document.getElementById('form').submit()", nullptr); },
+         NavigationTypeFormSubmitted, "POST"},
+        {"a reload of the form's page", [&] { view->reload(); }, NavigationTypeFormResubmitted, "POST"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        log_->events.clear();
+        log_->actionTypes.clear();
+        log_->actionMethods.clear();
+        row.act();
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+        ASSERT_FALSE(log_->actionTypes.empty());
+        EXPECT_EQ(log_->actionTypes[0], row.type);
+        EXPECT_EQ(log_->actionMethods[0], row.method);
+        EXPECT_EQ(log_->events.back(), "finish");
+    }
 }
 
 }  // namespace
