@@ -439,3 +439,73 @@ TEST_F(WebViewTest, EventsComeInTheirOrderWithTheActionsTypes) {
 
 }  // namespace
 }  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+std::vector<std::string> filesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file(error)) files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(WebViewTest, ANonPersistentStoreWritesNothingToDisk) {
+    LoopbackPages pages;
+    const auto before = filesUnder(obrix::test::privateUserFolders());
+    {
+        auto configuration = std::make_shared<WebViewConfiguration>();
+        configuration->setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
+        auto view = makeView(configuration);
+        view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(pages.url("/page"))));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+        bool done = false;
+        view->evaluateJavaScript(
+            "document.cookie = 'memo=kept; max-age=3600'; localStorage.setItem('memo', 'kept');"
+            "sessionStorage.setItem('memo', 'kept'); document.cookie.indexOf('memo=kept') >= 0",
+            [&](std::optional<ordered_json> value, std::shared_ptr<Error>) {
+                EXPECT_EQ(value, ordered_json(true));
+                done = true;
+            });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 10s));
+        MainQueue::runFor(500ms);
+    }
+    EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
+    // The toolkit's own caches (settings, shaders) may appear; no file of the engine's web data does.
+    const std::string root = obrix::test::privateUserFolders();
+    for (const auto& file : filesUnder(root)) {
+        if (std::binary_search(before.begin(), before.end(), file)) continue;
+        const bool toolkit = file.rfind(root + "/cache/dconf/", 0) == 0 || file.rfind(root + "/cache/mesa_shader_cache/", 0) == 0;
+        EXPECT_TRUE(toolkit) << file;
+    }
+}
+
+}  // namespace
+}  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+TEST_F(WebViewTest, TheDefaultStoreKeepsThePagesDataInItsFolder) {
+    LoopbackPages pages;
+    std::string folder;
+    {
+        auto view = makeView();
+        folder = *view->configuration()->websiteDataStore()->dataFolder();
+        view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(pages.url("/page"))));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+        bool done = false;
+        view->evaluateJavaScript("localStorage.setItem('memo', 'kept'); document.cookie = 'memo=kept; max-age=3600'; true",
+                                 [&](std::optional<ordered_json>, std::shared_ptr<Error>) { done = true; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 10s));
+        MainQueue::runFor(500ms);
+    }
+    EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
+    EXPECT_FALSE(filesUnder(folder).empty()) << folder;
+}
+
+}  // namespace
+}  // namespace obrix::platform
