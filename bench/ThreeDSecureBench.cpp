@@ -215,11 +215,14 @@ std::string escapeAttribute(const std::string& text) {
     return out;
 }
 
-void BM_BareWebKit(benchmark::State& state) {
+void bareRoad(benchmark::State& state, bool contextPerPayment) {
     using namespace obrix::platform;
     Bare bare;
-    bare.context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(bare.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    auto newContext = [&bare] {
+        bare.context = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(bare.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    };
+    newContext();
     std::string script;
     if (auto bundle = obrix::frameworkClassBundle())
         if (auto path = bundle->pathForResource("JSCallback", "js")) {
@@ -238,6 +241,7 @@ void BM_BareWebKit(benchmark::State& state) {
         bare.reported = false;
         bare.lastRequest = escapeAttribute(redirectAddress(*acs));
         state.ResumeTiming();
+        if (contextPerPayment && !bare.context) newContext();
         WebKitUserContentManager* manager = webkit_user_content_manager_new();
         g_signal_connect(manager, "script-message-received::onReceivedData", G_CALLBACK(bareMessage), &bare);
         webkit_user_content_manager_register_script_message_handler(manager, "onReceivedData");
@@ -284,17 +288,25 @@ void BM_BareWebKit(benchmark::State& state) {
         g_object_unref(manager);
         MainQueue::runFor(20ms);
         state.ResumeTiming();
+        if (contextPerPayment) {
+            g_object_unref(bare.context);
+            bare.context = nullptr;
+        }
         if (!ok) {
             state.SkipWithError("the bare program did not reach the last page");
             break;
         }
     }
-    g_object_unref(bare.context);
+    if (bare.context) g_object_unref(bare.context);
 }
+
+void BM_BareWebKit(benchmark::State& state) { bareRoad(state, false); }
+void BM_BareWebKit_ContextPerPayment(benchmark::State& state) { bareRoad(state, true); }
 
 BENCHMARK(BM_OTPPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_OTPPage_DefaultStoreKept)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_BareWebKit)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareWebKit_ContextPerPayment)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

@@ -21,8 +21,8 @@ python3 - "$out" <<'PY'
 import json, sys
 rows = {b["run_name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "median"}
-bare = rows.get("BM_BareWebKit")
-for name in ("BM_OTPPage", "BM_OTPPage_DefaultStoreKept"):
-    if bare and name in rows:
-        print(f"{name}: median {rows[name]:.1f} ms, bare engine program {bare:.1f} ms, ratio {rows[name] / bare:.2f}")
+for name, reference in (("BM_OTPPage", "BM_BareWebKit_ContextPerPayment"), ("BM_OTPPage", "BM_BareWebKit"),
+                        ("BM_OTPPage_DefaultStoreKept", "BM_BareWebKit")):
+    if name in rows and reference in rows:
+        print(f"{name} {rows[name]:.1f} ms / {reference} {rows[reference]:.1f} ms = {rows[name] / rows[reference]:.2f}")
 PY

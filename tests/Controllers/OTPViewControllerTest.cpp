@@ -327,12 +327,16 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
 
 TEST_F(OTPViewControllerTest, AProvisionalFailureStopsTheOverlayReleasesTheBarAndReportsNothing) {
     SandboxGateway selfSigned({"--cert-fault", "self-signed"});
+    SandboxGateway expired({"--cert-fault", "expired"});
+    SandboxGateway wrongHost({"--cert-fault", "wrong-host"});
     struct Row {
         const char* what;
         std::string host;
         std::string caFile;
     } rows[] = {{"refused connection", "127.0.0.1:" + std::to_string(test::closedPort()), gateway_->caFile()},
-                {"self-signed certificate", selfSigned.host(), selfSigned.caFile()}};
+                {"self-signed certificate", selfSigned.host(), selfSigned.caFile()},
+                {"expired certificate", expired.host(), expired.caFile()},
+                {"certificate for another host", wrongHost.host(), wrongHost.caFile()}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         test::LogCapture logs;
