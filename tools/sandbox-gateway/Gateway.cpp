@@ -120,6 +120,7 @@ void Gateway::install(httplib::Server& server) {
     });
     server.Post(kIssuerPagePath, [this](const httplib::Request& req, httplib::Response& res) { issuerPage(req, res); });
     server.Post(kTermPath, [this](const httplib::Request& req, httplib::Response& res) { acsTerm(req, res); });
+    installDirectDebitPages(server);
     server.Get("/sandbox/last", [this](const httplib::Request&, httplib::Response& res) { inspection(res); });
     server.Post("/sandbox/reset", [this](const httplib::Request&, httplib::Response& res) { reset(res); });
 }
@@ -168,7 +169,7 @@ void Gateway::inspection(httplib::Response& res) {
     json answer = json::object();
     {
         std::lock_guard lock(mutex_);
-        for (Endpoint endpoint : {Endpoint::serviceList, Endpoint::qrData, Endpoint::panSubmit, Endpoint::acsRedirect}) {
+        for (Endpoint endpoint : kAllEndpoints) {
             auto it = records_.find(endpoint);
             if (it == records_.end() || it->second.count == 0) {
                 answer[endpointName(endpoint)] = nullptr;

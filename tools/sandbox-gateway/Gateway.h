@@ -35,6 +35,7 @@ struct Transaction {
     std::string state = "open";  // open, authentication-pending, approved, declined
     std::string pareq;
     bool payerAuthenticated = false;  // the issuer's password was right
+    std::string debitAccount;  // the bank test account the payer chose on the direct-debit pages
 };
 
 // The endpoints and their state. Every handler may run on any of the server's worker threads.
@@ -59,6 +60,13 @@ private:
     void issuerPage(const httplib::Request& req, httplib::Response& res);
     void acsTerm(const httplib::Request& req, httplib::Response& res);
     void reset(httplib::Response& res);
+    // The direct-debit pages: the start page and the bank's pages it leads to, ending on the gateway's last page.
+    void installDirectDebitPages(httplib::Server& server);
+    void debitInit(const httplib::Request& req, httplib::Response& res);
+    void debitBankFrame(const httplib::Request& req, httplib::Response& res);
+    void debitLogin(const httplib::Request& req, httplib::Response& res);
+    void debitAuthorize(const httplib::Request& req, httplib::Response& res);
+    void debitConfirm(const httplib::Request& req, httplib::Response& res);
 
     // Stores what arrived at the endpoint and returns the record's sequence number.
     std::uint64_t record(Endpoint endpoint, const httplib::Request& req);

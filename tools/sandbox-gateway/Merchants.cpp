@@ -81,6 +81,10 @@ const char* endpointName(Endpoint endpoint) {
         case Endpoint::qrData: return "getApsQrData";
         case Endpoint::panSubmit: return "panSubmit";
         case Endpoint::acsRedirect: return "acsRedirectForMobile";
+        case Endpoint::debitInit: return "debitInit";
+        case Endpoint::debitLogin: return "debitLogin";
+        case Endpoint::debitAuthorize: return "debitAuthorize";
+        case Endpoint::debitConfirm: return "debitConfirm";
     }
     return "";
 }
@@ -91,7 +95,7 @@ bool scenarioApplies(const std::string& name, Endpoint endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
         case Endpoint::qrData: return contains(kQrScenarios, name) || walletReturnCode(name).has_value();
         case Endpoint::panSubmit: return contains(kPanScenarios, name);
-        case Endpoint::acsRedirect: return false;
+        default: return false;
     }
     return false;
 }

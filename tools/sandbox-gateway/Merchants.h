@@ -6,8 +6,14 @@
 
 namespace sandbox {
 
-// The three service endpoints and the 3-D Secure redirect page, also the keys of the inspection record.
-enum class Endpoint { serviceList, qrData, panSubmit, acsRedirect };
+// The three service endpoints, the 3-D Secure redirect page and the direct-debit pages, also the keys of the
+// inspection record.
+enum class Endpoint { serviceList, qrData, panSubmit, acsRedirect, debitInit, debitLogin, debitAuthorize, debitConfirm };
+
+// Every endpoint, in the inspection record's order.
+inline constexpr Endpoint kAllEndpoints[] = {Endpoint::serviceList,   Endpoint::qrData,     Endpoint::panSubmit,
+                                             Endpoint::acsRedirect,   Endpoint::debitInit,  Endpoint::debitLogin,
+                                             Endpoint::debitAuthorize, Endpoint::debitConfirm};
 
 const char* endpointName(Endpoint endpoint);
 

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "Gateway.h"
+#include "PageText.h"
 
 namespace sandbox {
 
@@ -17,37 +18,6 @@ constexpr const char* kTermPath = "/GW2/credit/acsTerm";
 constexpr const char* kRightPassword = "123456";
 constexpr const char* kFailedStage = "SBX-3DN";
 constexpr const char* kFailedAction = "1";
-
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// Form-URL-encoding: a blank as "+", unreserved characters as they are, every other byte as %XX.
-std::string formEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') out += static_cast<char>(c);
-        else if (c == ' ') out += '+';
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string base64Encode(const std::string& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -133,10 +103,7 @@ RedirectValues parseRedirectQuery(const std::string& query) {
     return v;
 }
 
-std::string page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) + "</title></head><body>" +
-           body + "</body></html>";
-}
+std::string page(const std::string& title, const std::string& body) { return htmlPage(title, body); }
 
 // A page that posts its fields on to the action at once, as a gateway hands a payer from page to page.
 std::string autoPost(const std::string& title, const std::string& action,

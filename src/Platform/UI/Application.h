@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Foundation/Object.h"
+#include "Platform/UI/Geometry.h"
 
 namespace obrix::platform {
 
@@ -58,6 +59,8 @@ public:
 
     // The window made key last, while it lives.
     std::shared_ptr<Window> keyWindow() const;
+    // Where the status bar lies over the application's windows: a desktop window has none, so it is empty.
+    Rect statusBarFrame() const { return Rect(); }
 
 private:
     struct Instance;

@@ -8,6 +8,7 @@
 
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -256,6 +257,7 @@ void View::setTintColor(std::shared_ptr<Color> color) { tintColor_ = std::move(c
 void View::layoutIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
+        LayoutConstraint::applyConstraints(*this);
         layoutSubviews();
     }
     auto subviews = subviews_;

@@ -87,6 +87,11 @@ public:
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
 
+    // Whether the view is placed by its frame (true, the default) or by layout constraints (false; see
+    // LayoutConstraint), which the layout pass then applies.
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool translates) { translatesMask_ = translates; }
+
     // Touches. Hidden views, views with alpha below 0.01 and views that do not take touches are skipped.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
@@ -177,6 +182,8 @@ private:
     bool needsDisplay_ = false;
     bool needsLayout_ = true;
     std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
+
+    bool translatesMask_ = true;
 
 protected:
     bool userInteractionEnabled_ = true;

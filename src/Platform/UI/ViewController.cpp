@@ -337,4 +337,10 @@ void ViewController::showViewController(const std::shared_ptr<ViewController>& c
     presentViewController(controller, true, nullptr);
 }
 
+void ViewController::viewWillTransitionToSize(Size size,
+                                              const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator) {
+    auto children = children_;
+    for (const auto& child : children) child->viewWillTransitionToSize(size, coordinator);
+}
+
 }  // namespace obrix::platform

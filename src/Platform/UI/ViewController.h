@@ -18,6 +18,7 @@ class NavigationController;
 class NavigationItem;
 class Storyboard;
 class StoryboardSegue;
+class ViewControllerTransitionCoordinator;
 
 enum ModalPresentationStyle : std::int32_t {
     ModalPresentationStyleFullScreen = 0,
@@ -88,6 +89,9 @@ public:
     virtual void viewDidAppear(bool) {}
     virtual void viewWillDisappear(bool) {}
     virtual void viewDidDisappear(bool) {}
+    // The screen is about to take the new size (the window turns or is resized); by default the children
+    // are told in turn.
+    virtual void viewWillTransitionToSize(Size size, const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator);
 
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title) { title_ = std::move(title); }

@@ -4,6 +4,7 @@
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Picture.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/UI/ViewControllerTransitionCoordinator.h"
 
 namespace obrix::platform {
 
@@ -82,6 +83,16 @@ std::shared_ptr<ViewController> Window::topViewController() const {
     auto top = rootViewController_;
     while (top && top->presentedViewController()) top = top->presentedViewController();
     return top;
+}
+
+void Window::transitionToSize(Size size) {
+    std::vector<std::shared_ptr<ViewController>> chain;
+    for (auto c = rootViewController_; c; c = c->presentedViewController()) chain.push_back(c);
+    auto coordinator = std::make_shared<ViewControllerTransitionCoordinator>();
+    for (const auto& c : chain) c->viewWillTransitionToSize(size, coordinator);
+    setFrame(Rect(frame().origin, size));
+    for (const auto& c : chain)
+        if (auto view = c->viewIfLoaded(); view && view->superview().get() == this) view->setFrame(Rect(Point{0, 0}, size));
 }
 
 }  // namespace obrix::platform

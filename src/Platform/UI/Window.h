@@ -39,6 +39,10 @@ public:
     // size. Returns false when the file cannot be written.
     bool writePNGToFile(const std::string& path);
 
+    // The window takes a new size (it turns, or the desktop resizes it): the root and every presented
+    // controller hear of it first, then the window and their views take the size.
+    void transitionToSize(Size size);
+
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
     // The controller on top: the root's chain of presented controllers, followed to its end.
     std::shared_ptr<ViewController> topViewController() const;

@@ -42,6 +42,8 @@ public:
                                                                          const std::shared_ptr<Navigation>&) {}
     // A server certificate the system store alone does not accept. Default handling accepts it only when it
     // chains to the extra trusted authorities of the web views (and names the host, and is in date).
+    // Also a page's HTTP authentication (hasServerTrust false): any answer but cancel goes on without a
+    // credential.
     virtual void webViewDidReceiveAuthenticationChallenge(const std::shared_ptr<WebView>&,
                                                           const std::shared_ptr<AuthenticationChallenge>&,
                                                           ChallengeCompletion completionHandler) {

@@ -296,6 +296,39 @@ gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certifica
     return TRUE;
 }
 
+// HTTP authentication (a 401 or 407 answer): the delegate decides; no credential is ever given, so the load
+// goes on without one unless the delegate cancels it.
+gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    auto& engine = *static_cast<WebView::Engine*>(data);
+    auto self = engine.self();
+    if (!self) return FALSE;
+    AuthenticationMethod method = AuthenticationMethodOther;
+    switch (webkit_authentication_request_get_scheme(request)) {
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: method = AuthenticationMethodHTTPBasic; break;
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: method = AuthenticationMethodHTTPDigest; break;
+        default: break;
+    }
+    const char* host = webkit_authentication_request_get_host(request);
+    const char* realm = webkit_authentication_request_get_realm(request);
+    auto challenge = std::make_shared<AuthenticationChallenge>(
+        host ? host : "", static_cast<std::uint16_t>(webkit_authentication_request_get_port(request)), method,
+        realm ? realm : "");
+    g_object_ref(request);
+    auto once = std::make_shared<bool>(false);
+    auto complete = [request, once](AuthenticationChallengeDisposition disposition) {
+        if (*once) return;
+        *once = true;
+        if (disposition == AuthenticationChallengeDispositionCancelAuthenticationChallenge)
+            webkit_authentication_request_cancel(request);
+        else
+            webkit_authentication_request_authenticate(request, nullptr);
+        g_object_unref(request);
+    };
+    if (auto delegate = engine.delegate()) delegate->webViewDidReceiveAuthenticationChallenge(self, challenge, complete);
+    else complete(AuthenticationChallengeDispositionPerformDefaultHandling);
+    return TRUE;
+}
+
 void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto& engine = *static_cast<WebView::Engine*>(data);
     auto self = engine.self();
@@ -371,6 +404,7 @@ WebView::WebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration
     g_signal_connect(engine_->view, "load-failed", G_CALLBACK(loadFailed), engine_);
     g_signal_connect(engine_->view, "load-failed-with-tls-errors", G_CALLBACK(tlsFailed), engine_);
     g_signal_connect(engine_->view, "web-process-terminated", G_CALLBACK(processTerminated), engine_);
+    g_signal_connect(engine_->view, "authenticate", G_CALLBACK(authenticate), engine_);
     g_signal_connect(engine_->view, "create", G_CALLBACK(createWindow), engine_);
 }
 
