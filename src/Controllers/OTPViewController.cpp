@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
 #include "Model/Error/ErrorCode.h"
 #include "Platform/Dispatch/MainQueue.h"
@@ -91,22 +92,9 @@ std::shared_ptr<WebViewConfiguration> OTPViewController::getWebConfig() {
 }
 
 std::optional<std::string> OTPViewController::getUserScript() {
-    try {
-        auto bundle = frameworkClassBundle();
-        auto path = bundle ? bundle->pathForResource("JSCallback", "js") : std::nullopt;
+    return readPageScript([](const std::optional<std::string>& path) {
         Logger::printLog(2, "[OTPViewController] Path " + text(path));
-        if (!path) return std::nullopt;
-        std::ifstream file(*path, std::ios::binary);
-        if (!file) return std::nullopt;
-        std::ostringstream content;
-        content << file.rdbuf();
-        if (file.bad()) return std::nullopt;
-        std::string script = content.str();
-        if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) return std::nullopt;
-        return script;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    });
 }
 
 void OTPViewController::loadHTML() {

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "Controllers/DebitViewController.h"
+
 #include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentModalViewController.h"
@@ -10,6 +12,8 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/LayoutConstraint.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TableView.h"
 
@@ -113,6 +117,34 @@ std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) 
     return page;
 }
 
+// The direct-debit page under a navigation bar whose Back runs the page's own action; the container fills
+// the page's view.
+std::shared_ptr<ViewController> makeDebitPage(const std::shared_ptr<Storyboard>&) {
+    auto page = std::make_shared<DebitViewController>();
+    page->setTitle("Direct Debit");
+    page->setViewLoader([](ViewController& controller) {
+        auto& debit = static_cast<DebitViewController&>(controller);
+        auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        root->setBackgroundColor(Color::whiteColor());
+        auto container = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        container->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root->addSubview(container);
+        LayoutConstraint::activateConstraints({LayoutConstraint::pin(container, LayoutAttributeTop, root),
+                                               LayoutConstraint::pin(container, LayoutAttributeBottom, root),
+                                               LayoutConstraint::pin(container, LayoutAttributeLeading, root),
+                                               LayoutConstraint::pin(container, LayoutAttributeTrailing, root)});
+        debit.setView(root);
+        debit.setWebViewContainer(container);
+        debit.navigationItem()->setTitle("Direct Debit");
+        debit.navigationItem()->setBackAction(
+            [weak = std::weak_ptr<DebitViewController>(debit.sharedAs<DebitViewController>())](
+                const std::shared_ptr<Object>& sender) {
+                if (auto self = weak.lock()) self->onBackClicked(sender);
+            });
+    });
+    return std::make_shared<NavigationController>(page);
+}
+
 }  // namespace
 
 void registerObrixMainScenes() {
@@ -120,6 +152,7 @@ void registerObrixMainScenes() {
     std::call_once(once, [] {
         Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal);
         Storyboard::registerScene("ObrixMain", "OTPViewController", makeOTPPage);
+        Storyboard::registerScene("ObrixMain", "directDebitPage", makeDebitPage);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
@@ -21,6 +22,7 @@
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/Image.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
@@ -377,9 +379,15 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
         removeResource();
         PaymentManager::sharedInstance()->makeDebitPayment(
             scheme,
-            [self](std::optional<std::string>) {
-                // The direct-debit page takes this object and the transaction value once its scene exists.
-                if (self) self->presentScene("directDebitPage", nullptr);
+            [self](std::optional<std::string> txnRand) {
+                if (self) self->presentScene("directDebitPage", [&](platform::ViewController& scene) {
+                    auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
+                    auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
+                                           : nullptr;
+                    if (!page) return;
+                    page->setModalViewDelegate(self);
+                    page->setTxnRand(txnRand);
+                });
             },
             [self](std::shared_ptr<QUARNError> failure) {
                 // Nobody else would hear of it: the chooser is gone and the observer dropped.

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Web/WebView.h"
+#include "support/SandboxGateway.h"
+
+namespace obrix::test {
+
+using namespace std::chrono_literals;
+
+// The bank's test accounts of the sandbox gateway (its README).
+struct BankAccounts {
+    static constexpr const char* approved = "SBX-ACC-0001";
+    static constexpr const char* insufficientFunds = "SBX-ACC-0051";  // "SBX-DD51", action "2"
+    static constexpr const char* closed = "SBX-ACC-0014";             // "SBX-DD14", action "1"
+};
+
+// A payer at the web view: the scripts act in the page itself (choose, click), as a payer's taps would.
+class WebPayer {
+public:
+    explicit WebPayer(std::shared_ptr<platform::WebView> webView) : webView_(std::move(webView)) {}
+
+    // The script's value, or nothing when it fails or gives no answer in time.
+    std::optional<nlohmann::ordered_json> evaluate(const std::string& script, std::chrono::milliseconds bound = 5s) const {
+        std::optional<nlohmann::ordered_json> value;
+        bool answered = false;
+        webView_->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> result, std::shared_ptr<platform::Error>) {
+            value = std::move(result);
+            answered = true;
+        });
+        platform::MainQueue::runUntil([&] { return answered; }, bound);
+        return value;
+    }
+
+    // Evaluates the script until it gives true (bounded).
+    bool waitFor(const std::string& script, std::chrono::milliseconds bound = 30s) const {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end) {
+            auto value = evaluate(script);
+            if (value && *value == true) return true;
+            platform::MainQueue::runFor(100ms);
+        }
+        return false;
+    }
+
+    // Whether the main frame shows the path, fully loaded.
+    bool showsPath(const std::string& path, std::chrono::milliseconds bound = 30s) const {
+        return waitFor("location.pathname === " + nlohmann::json(path).dump() + " && document.readyState === 'complete'",
+                       bound);
+    }
+
+    // Clicks the element with the id once it is there (in the frame with that id when given).
+    bool click(const std::string& id, const std::string& frameId = "") const {
+        const std::string document = frameId.empty() ? "document"
+                                                     : "(document.getElementById(" + nlohmann::json(frameId).dump() +
+                                                           ") || {}).contentDocument";
+        const std::string element = "(" + document + " && " + document + ".getElementById(" +
+                                    nlohmann::json(id).dump() + "))";
+        if (!waitFor("!!" + element + " && " + document + ".readyState === 'complete'")) return false;
+        auto clicked = evaluate("(function () { var e = " + element + "; e.click(); return true; })()");
+        return clicked && *clicked == true;
+    }
+
+    // Chooses the bank account in the bank's frame and taps Continue.
+    bool chooseAccount(const std::string& account) const {
+        const std::string frame = "document.getElementById('bankFrame').contentDocument";
+        if (!waitFor("!!document.getElementById('bankFrame') && !!" + frame + " && !!" + frame +
+                     ".getElementById('account') && " + frame + ".readyState === 'complete'"))
+            return false;
+        auto chosen = evaluate("(function () { var s = " + frame + ".getElementById('account'); s.focus(); s.value = " +
+                               nlohmann::json(account).dump() +
+                               "; s.dispatchEvent(new Event('change', {bubbles: true})); return s.value; })()");
+        if (!chosen || *chosen != account) return false;
+        return click("continue", "bankFrame");
+    }
+
+    // The whole road through the bank's pages: account, window.open, the guest page, Pay.
+    bool payWith(const std::string& account) const {
+        return chooseAccount(account) && showsPath("/sandbox/debit/login") && click("authorize") &&
+               showsPath("/sandbox/debit/authorize") && click("pay");
+    }
+
+    const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
+
+private:
+    std::shared_ptr<platform::WebView> webView_;
+};
+
+// The random transaction value of a fresh payment of the merchant, as the service list gave it.
+inline std::string openDebitTransaction(const SandboxGateway& gateway, const SandboxGateway::Merchant& merchant,
+                                        const std::string& merchantTxnRef) {
+    const std::string txnReq =
+        nlohmann::json{{"msg", {{"merchantTxnRef", merchantTxnRef}, {"amount", "30.00"}}}}.dump();
+    auto list = gateway.requestServiceList(merchant, txnReq).json();
+    return list.contains("msg") ? list["msg"].value("txnRand", "") : "";
+}
+
+}  // namespace obrix::test
