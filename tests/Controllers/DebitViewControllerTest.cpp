@@ -62,6 +62,8 @@ public:
     }
 };
 
+double statusBarHeightOf(const DebitViewController& page) { return page.statusBarHeight(); }
+
 class DebitViewControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -230,6 +232,286 @@ TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes
         EXPECT_TRUE(contentController->userScripts().empty());
         EXPECT_TRUE(test::webEngineProcessesEnd());
     }
+}
+
+
+// The bar's Back, tapped as a payer would once the bar takes taps again.
+bool tapBack(const std::shared_ptr<Window>& window, const std::shared_ptr<DebitViewController>& page) {
+    auto navigation = page->navigationController();
+    if (!navigation) return false;
+    auto bar = navigation->navigationBar();
+    if (!MainQueue::runUntil([&] { return bar->isUserInteractionEnabled(); }, 10s)) return false;
+    return window->tapView(bar->backButton());
+}
+
+TEST_F(DebitViewControllerTest, FormsAndNewWindowsStayInThePagesOwnWebView) {
+    struct Row {
+        const char* what;
+        std::function<void(const WebPayer&, const test::LogCapture&)> steps;
+    } rows[] = {
+        {"a form of the frame under another name submits into the frame, not the top window",
+         [](const WebPayer& payer, const test::LogCapture&) {
+             ASSERT_TRUE(payer.click("help", "bankFrame"));
+             EXPECT_TRUE(payer.waitFor("document.getElementById('bankFrame').contentWindow.location.pathname === "
+                                       "'/sandbox/debit/help'"));
+             EXPECT_EQ(payer.evaluate("location.pathname"), json("/GW2/debit/init"));
+         }},
+        {"a top-level form named transfer that aims at a new window submits into its own window",
+         [](const WebPayer& payer, const test::LogCapture& logs) {
+             ASSERT_TRUE(payer.click("topHelp"));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/help"));
+             EXPECT_EQ(payer.evaluate("document.getElementById('helpFrom').textContent"), json("top"));
+             EXPECT_FALSE(logs.contains("[DebitViewController] createWebViewWithConfiguration"));
+         }},
+        {"a link to a new window loads into the page's web view",
+         [](const WebPayer& payer, const test::LogCapture& logs) {
+             ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
+             ASSERT_TRUE(payer.click("terms"));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/terms"));
+             EXPECT_TRUE(logs.contains("[DebitViewController] createWebViewWithConfiguration"));
+             EXPECT_TRUE(logs.contains("[DebitViewController] Navigation type : Link activated"));
+             ASSERT_TRUE(payer.click("accept"));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+         }},
+        {"window.open loads into the page's web view and hands back the current window",
+         [this](const WebPayer& payer, const test::LogCapture& logs) {
+             ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
+             ASSERT_TRUE(payer.click("authorize"));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+             EXPECT_EQ(gateway_->lastReceived("debitAuthorize")["opened"], "current");
+             EXPECT_FALSE(logs.contains("[DebitViewController] createWebViewWithConfiguration"));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        entry_->reports.clear();
+        test::LogCapture logs;
+        std::weak_ptr<DebitViewController> weakPage;
+        {
+            auto page = present(openTransaction());
+            ASSERT_TRUE(page);
+            weakPage = page;
+            WebPayer payer(page->webView());
+            ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+            row.steps(payer, logs);
+            EXPECT_TRUE(entry_->reports.empty());
+            ASSERT_TRUE(tapBack(window_, page));
+        }
+        expectOneReportAfterDismissal(weakPage);
+        EXPECT_EQ(entry_->reports[0].kind, "fetched");
+        EXPECT_EQ(codes(entry_->reports[0].error), "2200-69006/1");
+    }
+}
+
+TEST_F(DebitViewControllerTest, TheStartRequestCarriesTheValueUnencoded) {
+    struct Row {
+        const char* what;
+        const char* txnRand;
+        const char* query;
+    } rows[] = {{"an empty value is sent", "", "txnRand=&paymentMode=DD"},
+                {"& and = go in as they are", "a&b=c", "txnRand=a&b=c&paymentMode=DD"},
+                {"a value the bank does not know", "0123456789abcdef", "txnRand=0123456789abcdef&paymentMode=DD"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        entry_->reports.clear();
+        gateway_->resetInspection();
+        auto page = present(std::string(row.txnRand));
+        ASSERT_TRUE(page);
+        WebPayer payer(page->webView());
+        // The bank's error page shows; the payer can only go Back.
+        ASSERT_TRUE(payer.waitFor("!!document.getElementById('bankError')"));
+        const json init = gateway_->lastReceived("debitInit");
+        EXPECT_EQ(init["query"], row.query);
+        EXPECT_EQ(init["method"], "POST");
+        EXPECT_EQ(init["bodyLength"], 0);
+        EXPECT_EQ(init["contentType"], "application/x-www-form-urlencoded");
+        EXPECT_EQ(init["values"]["paymentMode"], "DD");
+        EXPECT_EQ(init["values"]["txnRand"], row.txnRand);
+        EXPECT_TRUE(entry_->reports.empty());
+        ASSERT_TRUE(tapBack(window_, page));
+        std::weak_ptr<DebitViewController> weakPage = page;
+        page.reset();
+        expectOneReportAfterDismissal(weakPage);
+        EXPECT_EQ(codes(entry_->reports[0].error), "2200-69006/1");
+    }
+}
+
+TEST_F(DebitViewControllerTest, ChecksAndFailedLoadsEndThePageWithTheirErrors) {
+    SandboxGateway badCertificate({"--cert-fault", "self-signed"});
+    struct Row {
+        const char* what;
+        bool withTxnRand;
+        std::function<void(Settings&)> setting;
+        const char* codes;
+    } rows[] = {
+        {"no transaction value", false, nullptr, "2200-68001/1"},
+        {"no network", true, [](Settings& s) { s.probeHost = "no-such-host.invalid"; }, "2200-69001/1"},
+        {"a refused connection", true,
+         [](Settings& s) { s.gatewayWebHost = "127.0.0.1:" + std::to_string(test::closedPort()); }, "2200-69031/1"},
+        {"a certificate no authority issued", true,
+         [&](Settings& s) { s.gatewayWebHost = badCertificate.host(); }, "2200-69031/1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        entry_->reports.clear();
+        test::LogCapture logs;
+        const std::string txnRand = openTransaction();
+        if (row.setting) row.setting(Settings::shared());
+        std::weak_ptr<DebitViewController> weakPage = present(row.withTxnRand ? std::optional(txnRand) : std::nullopt);
+        ASSERT_FALSE(weakPage.expired() && entry_->reports.empty());
+        expectOneReportAfterDismissal(weakPage);
+        EXPECT_EQ(entry_->reports[0].kind, "fetched");
+        EXPECT_EQ(codes(entry_->reports[0].error), row.codes);
+        MainQueue::runUntil([&] { return weakPage.expired(); }, 5s);
+        EXPECT_TRUE(weakPage.expired());
+        gateway_->applyTo(Settings::shared());
+        Settings::shared().probeHost = "127.0.0.1";
+    }
+}
+
+TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
+    test::LogCapture logs;
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = present(openTransaction());
+        ASSERT_TRUE(page);
+        weakPage = page;
+        WebPayer payer(page->webView());
+        ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+        ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
+        // The balance page is slow; the payer stops its load before it comes.
+        ASSERT_TRUE(payer.click("balance"));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return page->webView()->isLoading(); }, 5s));
+        MainQueue::runFor(300ms);
+        ASSERT_TRUE(payer.click("stop"));
+        ASSERT_TRUE(MainQueue::runUntil(
+            [&] { return logs.mentions("[DebitViewController] didFailProvisionalNavigation - error : "); }, 10s));
+        EXPECT_TRUE(logs.mentions("Code=-999"));
+        MainQueue::runFor(300ms);
+        EXPECT_TRUE(entry_->reports.empty());
+        EXPECT_FALSE(page->loadingView());
+        EXPECT_TRUE(page->navigationController()->navigationBar()->isUserInteractionEnabled());
+        ASSERT_TRUE(payer.click("authorize"));
+        ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+        ASSERT_TRUE(payer.click("pay"));
+    }
+    expectOneReportAfterDismissal(weakPage);
+    EXPECT_EQ(entry_->reports[0].kind, "result");
+    EXPECT_TRUE(std::dynamic_pointer_cast<DebitCreditResponse>(entry_->reports[0].result));
+}
+
+TEST_F(DebitViewControllerTest, ClosingTheResultAlertEndsThePage) {
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = present(openTransaction());
+        ASSERT_TRUE(page);
+        weakPage = page;
+        ASSERT_TRUE(WebPayer(page->webView()).showsPath("/GW2/debit/init"));
+        auto container = page->webViewContainer();
+        ASSERT_TRUE(container);
+        page->showResultDialog("Direct debit", "The bank has answered.");
+        EXPECT_FALSE(page->webViewContainer());
+        EXPECT_FALSE(container->superview());
+        std::shared_ptr<AlertController> alert;
+        ASSERT_TRUE(MainQueue::runUntil(
+            [&] {
+                alert = std::dynamic_pointer_cast<AlertController>(window_->topViewController());
+                return alert && alert->appearanceState() == AppearanceState::Appeared;
+            },
+            5s));
+        EXPECT_EQ(alert->title(), "Direct debit");
+        ASSERT_EQ(alert->actionButtons().size(), 1u);
+        EXPECT_TRUE(entry_->reports.empty());
+        ASSERT_TRUE(window_->tapView(alert->actionButtons()[0]));
+    }
+    expectOneReportAfterDismissal(weakPage);
+    EXPECT_EQ(entry_->reports[0].kind, "result");
+    EXPECT_EQ(codes(entry_->reports[0].error), "2200-69031/2");
+}
+
+TEST_F(DebitViewControllerTest, NoCookieOrStorageOfTheBankReachesTheNextPayment) {
+    for (int payment = 1; payment <= 2; ++payment) {
+        SCOPED_TRACE("payment " + std::to_string(payment));
+        entry_->reports.clear();
+        gateway_->resetInspection();
+        std::weak_ptr<DebitViewController> weakPage;
+        {
+            auto page = present(openTransaction());
+            ASSERT_TRUE(page);
+            weakPage = page;
+            EXPECT_FALSE(page->webConfig()->websiteDataStore()->isPersistent());
+            WebPayer payer(page->webView());
+            ASSERT_TRUE(payer.payWith(BankAccounts::approved));
+        }
+        expectOneReportAfterDismissal(weakPage);
+        // The start page saw no cookie; within the payment the bank's cookie came back; no stored visit of an
+        // earlier payment was found.
+        EXPECT_TRUE(gateway_->lastReceived("debitInit")["cookie"].is_null());
+        const json login = gateway_->lastReceived("debitLogin");
+        ASSERT_TRUE(login["cookie"].is_string());
+        EXPECT_NE(login["cookie"].get<std::string>().find("sbxBankSession="), std::string::npos);
+        EXPECT_EQ(login["storageSeen"], "");
+    }
+    // Nothing of the bank's pages went to disk under the application's data folder.
+    const std::filesystem::path folder = WebsiteDataStore::applicationDataFolder();
+    std::size_t files = 0;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, 0u) << folder;
+}
+
+TEST_F(DebitViewControllerTest, AnOrientationChangeSizesTheWebViewOnlyWhileThePageIsOnScreen) {
+    test::LogCapture logs;
+    auto page = present(openTransaction());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(WebPayer(page->webView()).showsPath("/GW2/debit/init"));
+    // Pinned to the page's view.
+    EXPECT_EQ(page->webView()->frame(), page->view()->bounds());
+    auto container = page->webViewContainer();
+    container->setFrame(Rect(0, 0, 603, 311));
+    Device::currentDevice()->setOrientation(DeviceOrientationLandscapeLeft);
+    EXPECT_EQ(page->webView()->frame(), Rect(0, 0, 603, 311));
+    EXPECT_TRUE(logs.contains("orientation Change"));
+    // A new size of the window: the web view takes the page's bounds once the step has run.
+    window_->transitionToSize(Size{667, 375});
+    ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains("viewWillTransitionToSize"); }, 5s));
+    EXPECT_EQ(page->webView()->frame(), page->view()->bounds());
+    window_->transitionToSize(Size{375, 667});
+    MainQueue::runFor(100ms);
+
+    ASSERT_TRUE(tapBack(window_, page));
+    ASSERT_TRUE(waitForReports(1));
+    const Rect before = page->webView()->frame();
+    logs.clear();
+    Device::currentDevice()->setOrientation(DeviceOrientationPortrait);
+    Device::currentDevice()->setOrientation(DeviceOrientationLandscapeRight);
+    EXPECT_EQ(page->webView()->frame(), before);
+    EXPECT_FALSE(logs.contains("orientation Change"));
+    EXPECT_EQ(statusBarHeightOf(*page), 0);
+}
+
+TEST_F(DebitViewControllerTest, ComingOnScreenAgainSendsTheStartRequestAgain) {
+    gateway_->resetInspection();
+    auto page = present(openTransaction());
+    ASSERT_TRUE(page);
+    WebPayer payer(page->webView());
+    ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+    EXPECT_EQ(gateway_->lastReceived("debitInit")["count"], 1);
+    auto cover = std::make_shared<ViewController>();
+    cover->setModalPresentationStyle(ModalPresentationStyleFullScreen);
+    bool shown = false, gone = false;
+    page->presentViewController(cover, false, [&] { shown = true; });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return shown; }, 5s));
+    cover->dismissViewControllerAnimated(false, [&] { gone = true; });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return gateway_->lastReceived("debitInit")["count"] == 2; }, 10s));
+    ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+    EXPECT_TRUE(entry_->reports.empty());
+    ASSERT_TRUE(tapBack(window_, page));
+    ASSERT_TRUE(waitForReports(1));
 }
 
 }  // namespace

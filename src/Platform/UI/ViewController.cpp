@@ -78,6 +78,8 @@ void ViewController::endAppearanceTransition() {
     auto keep = sharedAs<ViewController>();
     if (appearanceState_ == AppearanceState::Appearing) {
         appearanceState_ = AppearanceState::Appeared;
+        // On screen in its final place: laid out before it hears so.
+        if (view_) view_->layoutIfNeeded();
         viewDidAppear(transitionAnimated_);
     } else if (appearanceState_ == AppearanceState::Disappearing) {
         appearanceState_ = AppearanceState::Disappeared;
