@@ -509,3 +509,35 @@ TEST_F(WebViewTest, TheDefaultStoreKeepsThePagesDataInItsFolder) {
 
 }  // namespace
 }  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+TEST_F(WebViewTest, TapsAndKeystrokesReachThePageAsAUsersDo) {
+    LoopbackPages pages;
+    auto view = makeView();
+    view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(pages.url("/page"))));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    std::optional<ordered_json> box;
+    bool answered = false;
+    view->evaluateJavaScript("(function () { var r = document.querySelector('input').getBoundingClientRect();"
+                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+                             [&](std::optional<ordered_json> value, std::shared_ptr<Error>) {
+                                 box = std::move(value);
+                                 answered = true;
+                             });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return answered; }, 5s));
+    ASSERT_TRUE(box && box->is_array());
+    view->tapAtPoint(Point{(*box)[0].get<double>(), (*box)[1].get<double>()});
+    log_->events.clear();
+    log_->actionTypes.clear();
+    log_->actionMethods.clear();
+    view->typeText("é2\n");  // Return submits the form
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    ASSERT_FALSE(log_->actionTypes.empty());
+    EXPECT_EQ(log_->actionTypes[0], NavigationTypeFormSubmitted);
+    EXPECT_EQ(log_->actionMethods[0], "POST");
+}
+
+}  // namespace
+}  // namespace obrix::platform
