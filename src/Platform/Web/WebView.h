@@ -32,8 +32,7 @@ public:
     using EvaluationCompletion = std::function<void(std::optional<nlohmann::ordered_json> result,
                                                     std::shared_ptr<Error> error)>;
 
-    // initWithFrame:configuration:. Made with std::make_shared; its content controller learns of it at its
-    // first load.
+    // Made with std::make_shared; its content controller learns of it at its first load.
     WebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration);
     ~WebView() override;
 
