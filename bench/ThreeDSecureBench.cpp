@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -124,21 +125,30 @@ public:
     }
 };
 
-// Types the password once the issuer's page is there; true when typed.
-bool typeWhenReady(obrix::platform::WebView& webView) {
+// Evaluates the typing script until it reports the password typed (bounded); evaluate runs the script and
+// hands its result (true once typed) to its callback.
+bool typeWhenReady(const std::function<void(std::function<void(bool)>)>& evaluate) {
     bool typed = false;
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!typed && std::chrono::steady_clock::now() < end) {
         bool answered = false;
-        webView.evaluateJavaScript(kTypeScript, [&](std::optional<nlohmann::ordered_json> value,
-                                                    std::shared_ptr<obrix::platform::Error>) {
-            typed = value && *value == true;
+        evaluate([&](bool done) {
+            typed = done;
             answered = true;
         });
         obrix::platform::MainQueue::runUntil([&] { return answered; }, 5s);
         if (!typed) obrix::platform::MainQueue::runFor(10ms);
     }
     return typed;
+}
+
+bool typeWhenReady(obrix::platform::WebView& webView) {
+    return typeWhenReady([&webView](std::function<void(bool)> answer) {
+        webView.evaluateJavaScript(kTypeScript, [answer](std::optional<nlohmann::ordered_json> value,
+                                                         std::shared_ptr<obrix::platform::Error>) {
+            answer(value && *value == true);
+        });
+    });
 }
 
 void throughThePage(benchmark::State& state, bool keepStore) {
@@ -260,26 +270,19 @@ void bareRoad(benchmark::State& state, bool contextPerPayment) {
                                  bare.lastRequest + "\"></form><script>document.getElementById('f').submit();</script>";
         webkit_web_view_load_html(view, form.c_str(), "about:blank");
         // The payer's password, as on the framework's road.
-        bool typed = false;
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!typed && std::chrono::steady_clock::now() < end) {
-            struct Answer {
-                bool answered = false, typed = false;
-            } answer;
+        const bool typed = typeWhenReady([view](std::function<void(bool)> answer) {
+            auto* pending = new std::function<void(bool)>(std::move(answer));
             webkit_web_view_evaluate_javascript(
                 view, kTypeScript.c_str(), -1, nullptr, nullptr, nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer data) {
-                    auto* a = static_cast<Answer*>(data);
+                    std::unique_ptr<std::function<void(bool)>> callback(static_cast<std::function<void(bool)>*>(data));
                     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                    a->typed = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                    const bool done = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
                     if (value) g_object_unref(value);
-                    a->answered = true;
+                    (*callback)(done);
                 },
-                &answer);
-            MainQueue::runUntil([&] { return answer.answered; }, 5s);
-            typed = answer.typed;
-            if (!typed) MainQueue::runFor(10ms);
-        }
+                pending);
+        });
         const bool ok = typed && MainQueue::runUntil([&] { return bare.reported; }, 30s);
         state.PauseTiming();
         g_signal_handlers_disconnect_by_data(view, &bare);

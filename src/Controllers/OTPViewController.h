@@ -39,10 +39,10 @@ public:
     std::optional<std::string> getUserScript();
     // Posts the ACS data to the gateway's 3-D Secure redirect page in the web view.
     void loadHTML();
-    void showErrorDialog(const std::string& title, const std::string& message);  // showErrorDialog:withMessage:
+    void showErrorDialog(const std::string& title, const std::string& message);
 
     void returnWithError(std::shared_ptr<QUARNError> error);
-    void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);  // returnWithPaymentResult:withError:
+    void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);
     void BackClicked(const std::shared_ptr<platform::Object>& sender);
 
     // Navigation events.

@@ -11,7 +11,7 @@ namespace obrix {
 // page that holds that controller: the controller holds this proxy, and the proxy holds the page weakly.
 class LeakAvoider : public platform::Object, public platform::ScriptMessageHandler {
 public:
-    explicit LeakAvoider(const std::shared_ptr<platform::ScriptMessageHandler>& delegate);  // initWithDelegate:
+    explicit LeakAvoider(const std::shared_ptr<platform::ScriptMessageHandler>& delegate);
 
     // Hands the message on to the page while it lives; nothing once it is gone.
     void userContentController(const std::shared_ptr<platform::UserContentController>& userContentController,

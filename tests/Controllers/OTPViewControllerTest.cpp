@@ -123,17 +123,35 @@ protected:
         return holds;
     }
 
-    // The payer types the password into the issuer's field, one key at a time, and taps Submit.
+    // Where the page lays out the element: the middle of its box, in the web view's coordinates.
+    static std::optional<Point> middleOf(const std::shared_ptr<WebView>& webView, const std::string& id) {
+        std::optional<Point> point;
+        bool answered = false;
+        webView->evaluateJavaScript("(function () { var r = document.getElementById('" + id +
+                                        "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+                                    [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<Error>) {
+                                        if (value && value->is_array() && value->size() == 2)
+                                            point = Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
+                                        answered = true;
+                                    });
+        MainQueue::runUntil([&] { return answered; }, 5s);
+        return point;
+    }
+
+    // The payer taps the issuer's password field, types the password key by key and taps Submit, all through
+    // the engine's own input events.
     static bool typePassword(const std::shared_ptr<WebView>& webView, const std::string& password) {
         if (!pageHolds(webView, "document.getElementById('otp') !== null && document.readyState === 'complete'"))
             return false;
-        const std::string script =
-            "(function () { var field = document.getElementById('otp'); field.focus();"
-            " var keys = " + json(password).dump() + ".split('');"
-            " for (var i = 0; i < keys.length; i++) document.execCommand('insertText', false, keys[i]);"
-            " if (field.value !== " + json(password).dump() + ") return false;"
-            " document.getElementById('submit').click(); return true; })()";
-        return pageHolds(webView, script, 5s);
+        auto field = middleOf(webView, "otp");
+        auto submit = middleOf(webView, "submit");
+        if (!field || !submit) return false;
+        webView->tapAtPoint(*field);
+        if (!pageHolds(webView, "document.activeElement === document.getElementById('otp')", 5s)) return false;
+        webView->typeText(password);
+        if (!pageHolds(webView, "document.getElementById('otp').value === " + json(password).dump(), 5s)) return false;
+        webView->tapAtPoint(*submit);
+        return true;
     }
 
     bool waitForReports(std::size_t count, std::chrono::milliseconds bound = 30s) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "Platform/UI/Window.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "support/SandboxGateway.h"
+#include "support/WebTestSupport.h"
 
 namespace obrix::test {
 
@@ -61,64 +61,27 @@ inline std::shared_ptr<ACSData> threeDSecureChallenge(const SandboxGateway& gate
                                      answer.value("md", ""));
 }
 
-// A web server that answers every request with a page it cuts off after the first bytes: the load commits,
+// A web server that answers every request with a page it resets in the middle of its body: the load commits,
 // then fails.
 class CutOffServer {
 public:
-    CutOffServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(fd_, 8);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int client = accept(fd_, nullptr, nullptr);
-                if (client < 0) return;
-                char buffer[4096];
-                (void)!read(client, buffer, sizeof buffer);
-                const std::string chunk = "<html><head><title>cut</title></head><body>" + std::string(4096, ' ') + "<p>partial";
-                char size[16];
-                std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
-                const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                         std::string(size) + chunk + "\r\n";
-                (void)!write(client, head.data(), head.size());
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                // A reset in the middle of the body, before its last chunk.
-                linger reset{1, 0};
-                setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                close(client);
-            }
-        });
-    }
-    ~CutOffServer() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
+    CutOffServer()
+        : server_([](int client, const std::string&) {
+              const std::string chunk = "<html><head><title>cut</title></head><body>" + std::string(4096, ' ') + "<p>partial";
+              char size[16];
+              std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+              const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                       std::string(size) + chunk + "\r\n";
+              (void)!write(client, head.data(), head.size());
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+              // A reset before the last chunk.
+              linger reset{1, 0};
+              setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+          }) {}
+    int port() const { return server_.port(); }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackServer server_;
 };
-
-// A free loopback port nothing listens on.
-inline int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 }  // namespace obrix::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <glib.h>
 
@@ -70,6 +73,64 @@ inline int webEngineProcessCount() {
 // Runs the main queue until the engine's processes of this process have ended (bounded); true when they have.
 inline bool webEngineProcessesEnd(std::chrono::milliseconds bound = std::chrono::seconds(15)) {
     return platform::MainQueue::runUntil([] { return webEngineProcessCount() == 0; }, bound);
+}
+
+// A plain TCP server on a free loopback port: each connection's first read goes to the handler, which
+// answers on the socket; the server closes it afterwards.
+class LoopbackServer {
+public:
+    using Handler = std::function<void(int client, const std::string& request)>;
+
+    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+        fd_ = bindLoopback(port_);
+        listen(fd_, 16);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int client = accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                char buffer[8192];
+                const auto got = read(client, buffer, sizeof buffer);
+                handler_(client, std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0));
+                close(client);
+            }
+        });
+    }
+    ~LoopbackServer() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // A socket bound to a free loopback port, and that port.
+    static int bindLoopback(int& port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        return fd;
+    }
+
+private:
+    Handler handler_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A free loopback port nothing listens on.
+inline int closedPort() {
+    int port = 0;
+    close(LoopbackServer::bindLoopback(port));
+    return port;
 }
 
 }  // namespace obrix::test

@@ -11,7 +11,7 @@ class UserContentController;
 class ScriptMessageHandler {
 public:
     virtual ~ScriptMessageHandler() = default;
-    // userContentController:didReceiveScriptMessage:
+    // A page posted a message to the name this handler was added under.
     virtual void userContentController(const std::shared_ptr<UserContentController>& userContentController,
                                        const std::shared_ptr<ScriptMessage>& message) = 0;
 };

@@ -12,7 +12,7 @@ namespace obrix::platform {
 // A request a web view loads: a URL, a method, header fields and an optional body. Mutable.
 class URLRequest {
 public:
-    explicit URLRequest(std::shared_ptr<URL> url) : url_(std::move(url)) {}  // requestWithURL:
+    explicit URLRequest(std::shared_ptr<URL> url) : url_(std::move(url)) {}
 
     const std::shared_ptr<URL>& url() const { return url_; }
     void setURL(std::shared_ptr<URL> url) { url_ = std::move(url); }
@@ -21,7 +21,7 @@ public:
     // Header names as given; a second value for the same name replaces the first.
     const std::map<std::string, std::string>& allHTTPHeaderFields() const { return headers_; }
     std::optional<std::string> valueForHTTPHeaderField(const std::string& name) const;
-    void setValueForHTTPHeaderField(const std::optional<std::string>& value, const std::string& name);  // setValue:forHTTPHeaderField:
+    void setValueForHTTPHeaderField(const std::optional<std::string>& value, const std::string& name);
     const std::optional<std::string>& HTTPBody() const { return body_; }
     void setHTTPBody(std::optional<std::string> body) { body_ = std::move(body); }
 

@@ -27,7 +27,7 @@ public:
 
     // Pages post to the name with window.webkit.messageHandlers.NAME.postMessage(value). A name taken
     // already keeps its first handler (returns false).
-    bool addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler, const std::string& name);  // addScriptMessageHandler:name:
+    bool addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler, const std::string& name);
     void removeScriptMessageHandlerForName(const std::string& name);
     std::shared_ptr<ScriptMessageHandler> scriptMessageHandlerForName(const std::string& name) const;
 

@@ -15,7 +15,6 @@ enum UserScriptInjectionTime : std::int64_t {
 // A script the web view runs in every page it loads, at the start or the end of the document.
 class UserScript : public Object {
 public:
-    // initWithSource:injectionTime:forMainFrameOnly:
     UserScript(std::string source, UserScriptInjectionTime injectionTime, bool forMainFrameOnly)
         : source_(std::move(source)), injectionTime_(injectionTime), forMainFrameOnly_(forMainFrameOnly) {}
 

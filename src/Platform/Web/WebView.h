@@ -32,8 +32,7 @@ public:
     using EvaluationCompletion = std::function<void(std::optional<nlohmann::ordered_json> result,
                                                     std::shared_ptr<Error> error)>;
 
-    // initWithFrame:configuration:. Made with std::make_shared; its content controller learns of it at its
-    // first load.
+    // Made with std::make_shared; its content controller learns of it at its first load.
     WebView(Rect frame, std::shared_ptr<WebViewConfiguration> configuration);
     ~WebView() override;
 
@@ -61,6 +60,12 @@ public:
 
     // The page as it shows now, as PNG bytes; nothing without an engine view or when the engine fails.
     void takeSnapshot(std::function<void(std::optional<std::vector<std::uint8_t>> png)> completion);
+
+    // A user's input, delivered to the engine view as the toolkit's own events: a tap (button press and
+    // release) at a point in the view's coordinates, and keystrokes (a key press and release per character,
+    // "\n" as Return) to whatever the page has focused. Nothing without an engine view.
+    void tapAtPoint(Point point);
+    void typeText(const std::string& text);
 
     // Whether this view has a real engine view (false without a display).
     bool hasEngineView() const { return engine_ != nullptr; }

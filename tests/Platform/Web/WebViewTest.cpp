@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -339,64 +341,32 @@ TEST_F(WebViewTest, ASnapshotIsThePagesPicture) {
 }  // namespace
 }  // namespace obrix::platform
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
-
 namespace obrix::platform {
 namespace {
 
 // Plain HTTP pages on loopback: /moved redirects to /page, which has a link, a form and nothing else.
 class LoopbackPages {
 public:
-    LoopbackPages() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(fd_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackPages() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    LoopbackPages()
+        : server_([](int client, const std::string& request) {
+              const auto space = request.find(' ');
+              const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+              std::string answer;
+              if (path == "/moved") {
+                  answer = "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+              } else {
+                  const std::string body =
+                      "<html><head></head><body><a id='link' href='/page?via=link'>next</a>"
+                      "<form id='form' method='POST' action='/page?via=form'><input name='x' value='1'></form></body></html>";
+                  answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+              }
+              (void)!write(client, answer.data(), answer.size());
+          }) {}
+    std::string url(const std::string& path) const { return server_.url(path); }
 
 private:
-    void serve() {
-        for (;;) {
-            int client = accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            char buffer[8192];
-            const auto got = read(client, buffer, sizeof buffer - 1);
-            std::string request(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-            const auto space = request.find(' ');
-            const std::string path = request.substr(space + 1, request.find(' ', space + 1) - space - 1);
-            std::string answer;
-            if (path == "/moved") {
-                answer = "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            } else {
-                const std::string body =
-                    "<html><head></head><body><a id='link' href='/page?via=link'>next</a>"
-                    "<form id='form' method='POST' action='/page?via=form'><input name='x' value='1'></form></body></html>";
-                answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + body;
-            }
-            (void)!write(client, answer.data(), answer.size());
-            close(client);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    obrix::test::LoopbackServer server_;
 };
 
 TEST_F(WebViewTest, EventsComeInTheirOrderWithTheActionsTypes) {
@@ -505,6 +475,38 @@ TEST_F(WebViewTest, TheDefaultStoreKeepsThePagesDataInItsFolder) {
     }
     EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
     EXPECT_FALSE(filesUnder(folder).empty()) << folder;
+}
+
+}  // namespace
+}  // namespace obrix::platform
+
+namespace obrix::platform {
+namespace {
+
+TEST_F(WebViewTest, TapsAndKeystrokesReachThePageAsAUsersDo) {
+    LoopbackPages pages;
+    auto view = makeView();
+    view->loadRequest(std::make_shared<URLRequest>(URL::URLWithString(pages.url("/page"))));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    std::optional<ordered_json> box;
+    bool answered = false;
+    view->evaluateJavaScript("(function () { var r = document.querySelector('input').getBoundingClientRect();"
+                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+                             [&](std::optional<ordered_json> value, std::shared_ptr<Error>) {
+                                 box = std::move(value);
+                                 answered = true;
+                             });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return answered; }, 5s));
+    ASSERT_TRUE(box && box->is_array());
+    view->tapAtPoint(Point{(*box)[0].get<double>(), (*box)[1].get<double>()});
+    log_->events.clear();
+    log_->actionTypes.clear();
+    log_->actionMethods.clear();
+    view->typeText("é2\n");  // Return submits the form
+    ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    ASSERT_FALSE(log_->actionTypes.empty());
+    EXPECT_EQ(log_->actionTypes[0], NavigationTypeFormSubmitted);
+    EXPECT_EQ(log_->actionMethods[0], "POST");
 }
 
 }  // namespace
