@@ -22,6 +22,7 @@
 
 #include <obrix/Obrix.h>
 
+#include "Controllers/DebitViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
@@ -36,6 +37,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "Platform/UI/Window.h"
 #include "Util/Util.h"
@@ -189,6 +191,103 @@ bool openToChooser(obrix::PaymentRequestManager& entry, ShopDelegate& delegate, 
     return true;
 }
 
+// The payer on the bank's pages of a direct debit: each step acts in the page itself, once the page is there.
+class BankPayer {
+public:
+    explicit BankPayer(std::shared_ptr<obrix::platform::WebView> webView) : webView_(std::move(webView)) {}
+
+    // Runs the script in the page until it gives true (bounded).
+    bool until(const std::string& script, std::chrono::seconds bound = std::chrono::seconds(30)) const {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end) {
+            bool answered = false, holds = false;
+            webView_->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> value,
+                                                     std::shared_ptr<obrix::platform::Error>) {
+                holds = value && *value == true;
+                answered = true;
+            });
+            runUntil([&] { return answered; }, std::chrono::seconds(5));
+            if (holds) return true;
+            obrix::platform::MainQueue::runFor(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool onPage(const std::string& path) const {
+        return until("location.pathname === '" + path + "' && document.readyState === 'complete'");
+    }
+    // In the document (or the bank's frame), once the element is there, the script acts on it as e.
+    bool act(const std::string& id, const std::string& action, bool inFrame = false) const {
+        const std::string document = inFrame ? "document.getElementById('bankFrame').contentDocument" : "document";
+        return until("(function () { var d = " + document + "; var e = d && d.readyState === 'complete' && "
+                     "d.getElementById('" + id + "'); if (!e) return false; " + action + "; return true; })()");
+    }
+
+private:
+    std::shared_ptr<obrix::platform::WebView> webView_;
+};
+
+// A payment by direct debit: the payer chooses the service, then the bank's test account that the bank
+// approves in its frame, authorises in the window the bank opens (kept in the page) and pays as a guest.
+bool payByDirectDebit(obrix::PaymentRequestManager& entry, ShopDelegate& delegate, const std::string& keyId,
+                      const std::string& secret, const std::shared_ptr<ShopScreen>& shop,
+                      const std::shared_ptr<obrix::platform::Window>& window, std::chrono::seconds bound) {
+    using namespace obrix;
+    using namespace obrix::platform;
+    std::printf("=== payment DEMO-ORDER-DD: the payer pays by direct debit in the bank's pages\n");
+    delegate.outcomes = 0;
+    if (!openToChooser(entry, delegate, keyId, signedRequest("DEMO-ORDER-DD", secret), shop, window)) {
+        runUntil([&] { return delegate.outcomes > 0; });
+        return false;
+    }
+    auto row = chooserRow("Direct Debit");
+    if (!row) {
+        std::printf("the chooser offers no direct debit\n");
+        return false;
+    }
+    std::printf("payer taps: Direct Debit\n");
+    window->tapView(row);
+    std::shared_ptr<DebitViewController> page;
+    runUntil([&] {
+        auto navigation = std::dynamic_pointer_cast<NavigationController>(shop->presentedViewController());
+        page = navigation && navigation->appearanceState() == AppearanceState::Appeared
+                   ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
+                   : nullptr;
+        return page != nullptr || delegate.outcomes > 0;
+    });
+    if (!page || !page->webView()) return false;
+    BankPayer payer(page->webView());
+    struct Step {
+        const char* screen;
+        std::function<bool()> act;
+    } steps[] = {
+        {"the bank's start page with its frame", [&] { return payer.onPage("/GW2/debit/init"); }},
+        {"the bank's sign-in page, reached from the frame's transfer form",
+         [&] {
+             std::printf("payer chooses account SBX-ACC-0001 in the bank's frame and taps Continue\n");
+             return payer.act("account", "e.value = 'SBX-ACC-0001'", true) &&
+                    payer.act("continue", "e.click()", true) && payer.onPage("/sandbox/debit/login");
+         }},
+        {"the bank's guest page, opened by the bank as a new window",
+         [&] {
+             std::printf("payer taps: Authorise\n");
+             return payer.act("authorize", "e.click()") && payer.onPage("/sandbox/debit/authorize");
+         }},
+    };
+    for (const auto& step : steps) {
+        if (!step.act()) {
+            std::printf("direct debit: the bank's page did not come\n");
+            return false;
+        }
+        dump(step.screen, window);
+    }
+    std::printf("payer taps: Pay\n");
+    page.reset();
+    payer.act("pay", "e.click()");
+    runUntil([&] { return delegate.outcomes > 0; }, bound);
+    dump("after the direct debit", window);
+    return delegate.outcomes == 1 && shop->view()->subviews().size() == static_cast<std::size_t>(originalSize);
+}
+
 int runPayment() {
     using namespace obrix;
     using namespace obrix::platform;
@@ -260,6 +359,8 @@ int runPayment() {
     runUntil([&] { return delegate->outcomes > 0; });
     dump("after the payment", window);
     if (delegate->outcomes != 1 || shop->view()->subviews().size() != static_cast<std::size_t>(originalSize)) return 1;
+
+    if (!payByDirectDebit(*entry, *delegate, keyId, secret, shop, window, bound)) return 1;
 
     // Third payment: the payer chooses the wallet. The payment goes on in the wallet app, which opens the
     // shop again through its URL scheme with its return code.
