@@ -16,12 +16,14 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Device.h"
+#include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/Window.h"
 #include "Platform/Web/UserContentController.h"
 #include "Platform/Web/WebsiteDataStore.h"
 #include "Util/FrameworkBundle.h"
+#include "Util/LeakAvoider.h"
 #include "Util/Settings.h"
 #include "support/LogCapture.h"
 #include "support/SystemLogCapture.h"
@@ -510,6 +512,77 @@ TEST_F(DebitViewControllerTest, ComingOnScreenAgainSendsTheStartRequestAgain) {
     ASSERT_TRUE(MainQueue::runUntil([&] { return gateway_->lastReceived("debitInit")["count"] == 2; }, 10s));
     ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
     EXPECT_TRUE(entry_->reports.empty());
+    ASSERT_TRUE(tapBack(window_, page));
+    ASSERT_TRUE(waitForReports(1));
+}
+
+
+TEST_F(DebitViewControllerTest, TheConfigurationIsMadeOnceWithItsHandlerAndFourScriptsInOrder) {
+    auto storyboard = Storyboard::storyboardWithName("ObrixMain", frameworkClassBundle());
+    auto navigation =
+        std::dynamic_pointer_cast<NavigationController>(storyboard->instantiateViewControllerWithIdentifier("directDebitPage"));
+    ASSERT_TRUE(navigation);
+    auto page = std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    auto config = page->getWebConfig();
+    EXPECT_EQ(page->getWebConfig(), config);
+    EXPECT_TRUE(config->preferences()->javaScriptEnabled());
+    EXPECT_TRUE(config->preferences()->javaScriptCanOpenWindowsAutomatically());
+    auto controller = config->userContentController();
+    auto proxy = std::dynamic_pointer_cast<LeakAvoider>(controller->scriptMessageHandlerForName("onReceivedData"));
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(std::dynamic_pointer_cast<DebitViewController>(proxy->scriptDelegate()), page);
+    const auto& scripts = controller->userScripts();
+    ASSERT_EQ(scripts.size(), 4u);
+    struct Expected {
+        const char* begins;
+        UserScriptInjectionTime time;
+    } expected[] = {{"", UserScriptInjectionTimeAtDocumentEnd},
+                    {"var meta = document.createElement('meta');", UserScriptInjectionTimeAtDocumentEnd},
+                    {"window.open = function(open)", UserScriptInjectionTimeAtDocumentStart},
+                    {"var formsCollection = document.getElementsByTagName('form');", UserScriptInjectionTimeAtDocumentEnd}};
+    EXPECT_EQ(scripts[0]->source(), page->getUserScript().value_or("?"));
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE("script " + std::to_string(i + 1));
+        EXPECT_EQ(scripts[i]->source().rfind(expected[i].begins, 0), 0u);
+        EXPECT_EQ(scripts[i]->injectionTime(), expected[i].time);
+        EXPECT_FALSE(scripts[i]->isForMainFrameOnly());
+    }
+    // Once the view has loaded: the store keeps nothing, and the web view is laid out by its pinned edges.
+    page->loadViewIfNeeded();
+    EXPECT_FALSE(config->websiteDataStore()->isPersistent());
+    ASSERT_TRUE(page->webView());
+    EXPECT_EQ(page->webView()->superview(), page->view());
+    EXPECT_FALSE(page->webView()->translatesAutoresizingMaskIntoConstraints());
+    EXPECT_EQ(LayoutConstraint::constraintsAffecting(page->webView().get()).size(), 4u);
+    EXPECT_EQ(page->webView()->frame(), page->view()->bounds());
+    EXPECT_EQ(page->webView()->navigationDelegate(), page);
+    EXPECT_EQ(page->webView()->uiDelegate(), page);
+    EXPECT_TRUE(page->webViewContainer());
+    // Released, the page takes its scripts out of the content controller.
+    std::weak_ptr<DebitViewController> weakPage = page;
+    page.reset();
+    navigation.reset();
+    EXPECT_TRUE(weakPage.expired());
+    EXPECT_TRUE(controller->userScripts().empty());
+}
+
+TEST_F(DebitViewControllerTest, TheOnloadCallAtEachFinishLogsItsValueOrItsErrorWithoutTheQuery) {
+    test::LogCapture logs;
+    auto page = present(openTransaction());
+    ASSERT_TRUE(page);
+    WebPayer payer(page->webView());
+    ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+    // The start page has no onload handler.
+    ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions("[DebitViewController] Error "); }, 10s));
+    EXPECT_TRUE(logs.mentions("TypeError"));
+    EXPECT_TRUE(logs.mentions("/GW2/debit/init: "));
+    ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+    ASSERT_TRUE(payer.click("authorize"));
+    ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+    // The authorisation page's handler gives no value.
+    ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains("(null)"); }, 10s));
+    EXPECT_TRUE(logs.contains("[DebitViewController] URL : " + gateway_->url("/sandbox/debit/authorize")));
     ASSERT_TRUE(tapBack(window_, page));
     ASSERT_TRUE(waitForReports(1));
 }
