@@ -387,6 +387,12 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         ASSERT_TRUE(payer.click("balance"));
         ASSERT_TRUE(MainQueue::runUntil([&] { return page->webView()->isLoading(); }, 5s));
         MainQueue::runFor(300ms);
+        // While it loads, its overlay covers the page and the bar takes no taps, in light grey.
+        ASSERT_TRUE(page->loadingView());
+        EXPECT_FALSE(page->loadingView()->view()->isHidden());
+        auto bar = page->navigationController()->navigationBar();
+        EXPECT_FALSE(bar->isUserInteractionEnabled());
+        EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
         ASSERT_TRUE(payer.click("stop"));
         ASSERT_TRUE(MainQueue::runUntil(
             [&] { return logs.mentions("[DebitViewController] didFailProvisionalNavigation - error : "); }, 10s));
@@ -394,7 +400,8 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         MainQueue::runFor(300ms);
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_FALSE(page->loadingView());
-        EXPECT_TRUE(page->navigationController()->navigationBar()->isUserInteractionEnabled());
+        EXPECT_TRUE(bar->isUserInteractionEnabled());
+        EXPECT_EQ(*bar->tintColor(), *Color::blueColor());
         ASSERT_TRUE(payer.click("authorize"));
         ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
         ASSERT_TRUE(payer.click("pay"));
