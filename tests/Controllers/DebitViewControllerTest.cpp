@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -275,6 +282,8 @@ TEST_F(DebitViewControllerTest, FormsAndNewWindowsStayInThePagesOwnWebView) {
              EXPECT_TRUE(logs.contains("[DebitViewController] Navigation type : Link activated"));
              ASSERT_TRUE(payer.click("accept"));
              ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+             EXPECT_TRUE(logs.contains("[DebitViewController] didReceiveServerRedirectForProvisionalNavigation"));
+             EXPECT_EQ(gateway_->lastReceived("debitAuthorize")["opened"], "terms");
          }},
         {"window.open loads into the page's web view and hands back the current window",
          [this](const WebPayer& payer, const test::LogCapture& logs) {
@@ -592,6 +601,79 @@ TEST_F(DebitViewControllerTest, TheOnloadCallAtEachFinishLogsItsValueOrItsErrorW
     EXPECT_TRUE(logs.contains("[DebitViewController] URL : " + gateway_->url("/sandbox/debit/authorize")));
     ASSERT_TRUE(tapBack(window_, page));
     ASSERT_TRUE(waitForReports(1));
+}
+
+
+// The engine's web content processes that descend from this process.
+std::vector<pid_t> webContentProcesses() {
+    std::vector<pid_t> found;
+    std::map<pid_t, pid_t> parent;
+    std::map<pid_t, std::string> name;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        name[pid] = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        char state = 0;
+        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
+        parent[pid] = ppid;
+    }
+    for (const auto& [pid, ppid] : parent) {
+        if (name[pid].rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = ppid, hops = 0; up > 1 && hops < 16; up = parent.count(up) ? parent[up] : 0, ++hops)
+            if (up == getpid()) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged) {
+    struct Row {
+        const char* what;
+        std::function<void(const WebPayer&)> cause;
+        const char* line;
+    } rows[] = {
+        {"a page whose connection breaks off after it began to show",
+         [](const WebPayer& payer) {
+             ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+             ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
+             ASSERT_TRUE(payer.click("statement"));
+         },
+         "[DebitViewController] didFailNavigation "},
+        {"the web content process ends",
+         [](const WebPayer&) {
+             auto pids = webContentProcesses();
+             ASSERT_FALSE(pids.empty());
+             for (pid_t pid : pids) kill(pid, SIGKILL);
+         },
+         "[DebitViewController] webViewWebContentProcessDidTerminate"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        entry_->reports.clear();
+        test::LogCapture logs;
+        auto page = present(openTransaction());
+        ASSERT_TRUE(page);
+        WebPayer payer(page->webView());
+        ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+        row.cause(payer);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions(row.line); }, 20s));
+        MainQueue::runFor(500ms);
+        EXPECT_TRUE(entry_->reports.empty());
+        EXPECT_EQ(page->navigationController()->presentingViewController(), root_);
+        ASSERT_TRUE(tapBack(window_, page));
+        std::weak_ptr<DebitViewController> weakPage = page;
+        page.reset();
+        expectOneReportAfterDismissal(weakPage);
+        EXPECT_EQ(codes(entry_->reports[0].error), "2200-69006/1");
+    }
 }
 
 }  // namespace

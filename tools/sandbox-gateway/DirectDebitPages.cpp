@@ -1,6 +1,9 @@
 // The direct-debit pages: the gateway's start page and a bank's pages behind it, built to use what a payment
 // page's scripts must cope with (frames, forms aimed at other windows, new windows, cookies and local storage,
 // HTTP authentication, a body onload handler), ending on the gateway's last page with the outcome.
+#include <chrono>
+#include <thread>
+
 #include <httplib.h>
 
 #include "Gateway.h"
@@ -19,6 +22,8 @@ constexpr const char* kLoginPath = "/sandbox/debit/login";
 constexpr const char* kTermsPath = "/sandbox/debit/terms";
 constexpr const char* kHelpPath = "/sandbox/debit/help";
 constexpr const char* kSlowPath = "/sandbox/debit/slow";
+constexpr const char* kStatementPath = "/sandbox/debit/statement";
+constexpr const char* kContinuePath = "/sandbox/debit/continue";
 constexpr const char* kAuthorizePath = "/sandbox/debit/authorize";
 constexpr const char* kConfirmPath = "/sandbox/debit/confirm";
 constexpr const char* kCookieName = "sbxBankSession";
@@ -111,8 +116,27 @@ void Gateway::installDirectDebitPages(httplib::Server& server) {
         answerPage(res, 200,
                    htmlPage(kBankTitle, "<h1 id=\"terms\">Terms of the direct debit</h1><p>The bank debits the "
                                         "amount once.</p><a id=\"accept\" href=\"" +
-                                            escapeHtml(std::string(kAuthorizePath) + txnQuery(txn) + "&opened=terms") +
+                                            escapeHtml(std::string(kContinuePath) + txnQuery(txn)) +
                                             "\">Accept and continue</a>"));
+    });
+    // The terms' way on: a server redirect to the authorisation page.
+    server.Get(kContinuePath, [this](const httplib::Request& req, httplib::Response& res) {
+        res.status = 303;
+        res.set_header("Location",
+                       absoluteAddress(req, std::string(kAuthorizePath) + txnQuery(paramValue(req, "txn")) + "&opened=terms"));
+    });
+    // A statement whose connection breaks off in the middle of the page, after the page has begun to show.
+    server.Get(kStatementPath, [](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        // A length the body never reaches: the page ends short of it.
+        res.set_content_provider(1 << 20, kHtml, [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0) return false;
+            const std::string start = "<!DOCTYPE html><html><head><title>Statement</title></head><body><h1 "
+                                      "id=\"statement\">Statement</h1>" + std::string(8192, ' ');
+            sink.write(start.data(), start.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        });
     });
     server.Get(kHelpPath, [](const httplib::Request& req, httplib::Response& res) {
         answerPage(res, 200,
@@ -221,6 +245,7 @@ void Gateway::debitLogin(const httplib::Request& req, httplib::Response& res) {
         "<a id=\"terms\" href=\"" + escapeHtml(std::string(kTermsPath) + txnQuery(txnRand)) +
         "\" target=\"_blank\">Terms (new window)</a> "
         "<a id=\"balance\" href=\"" + std::string(kSlowPath) + "\">Balance</a> "
+        "<a id=\"statement\" href=\"" + std::string(kStatementPath) + "\">Statement</a> "
         "<button id=\"stop\" type=\"button\" onclick=\"window.stop()\">Stop</button> "
         "<button id=\"authorize\" type=\"button\" onclick=\"var u = " + escapeHtml(json(authorize).dump()) +
         "; var w = window.open(u, 'bankAuthorize'); window.location.href = u + (w === window ? '&amp;opened=current' "
