@@ -2,13 +2,8 @@
 
 #include <chrono>
 #include <signal.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -604,36 +599,6 @@ TEST_F(DebitViewControllerTest, TheOnloadCallAtEachFinishLogsItsValueOrItsErrorW
 }
 
 
-// The engine's web content processes that descend from this process.
-std::vector<pid_t> webContentProcesses() {
-    std::vector<pid_t> found;
-    std::map<pid_t, pid_t> parent;
-    std::map<pid_t, std::string> name;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        name[pid] = line.substr(open + 1, close - open - 1);
-        int ppid = 0;
-        char state = 0;
-        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
-        parent[pid] = ppid;
-    }
-    for (const auto& [pid, ppid] : parent) {
-        if (name[pid].rfind("WebKitWebProces", 0) != 0) continue;
-        for (pid_t up = ppid, hops = 0; up > 1 && hops < 16; up = parent.count(up) ? parent[up] : 0, ++hops)
-            if (up == getpid()) {
-                found.push_back(pid);
-                break;
-            }
-    }
-    return found;
-}
-
 TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged) {
     struct Row {
         const char* what;
@@ -649,7 +614,7 @@ TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged
          "[DebitViewController] didFailNavigation "},
         {"the web content process ends",
          [](const WebPayer&) {
-             auto pids = webContentProcesses();
+             auto pids = test::webEngineProcessIds("WebKitWebProces");
              ASSERT_FALSE(pids.empty());
              for (pid_t pid : pids) kill(pid, SIGKILL);
          },

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <glib.h>
@@ -35,8 +36,9 @@ inline const std::string& privateUserFolders() {
     return root;
 }
 
-// Processes of the web engine (their names start with "WebKit") that descend from this process.
-inline int webEngineProcessCount() {
+// Processes of the web engine whose names start with the prefix (all of them: "WebKit"; the web content
+// processes: "WebKitWebProces") that descend from this process.
+inline std::vector<int> webEngineProcessIds(const std::string& prefix = "WebKit") {
     std::map<int, int> parent;
     std::map<int, std::string> name;
     if (DIR* proc = opendir("/proc")) {
@@ -58,17 +60,19 @@ inline int webEngineProcessCount() {
         closedir(proc);
     }
     const int self = getpid();
-    int count = 0;
+    std::vector<int> found;
     for (const auto& [pid, ppid] : parent) {
-        if (name[pid].rfind("WebKit", 0) != 0) continue;
+        if (name[pid].rfind(prefix, 0) != 0) continue;
         for (int up = ppid, hops = 0; up > 1 && hops < 16; up = parent.count(up) ? parent[up] : 0, ++hops)
             if (up == self) {
-                ++count;
+                found.push_back(pid);
                 break;
             }
     }
-    return count;
+    return found;
 }
+
+inline int webEngineProcessCount() { return static_cast<int>(webEngineProcessIds().size()); }
 
 // Runs the main queue until the engine's processes of this process have ended (bounded); true when they have.
 inline bool webEngineProcessesEnd(std::chrono::milliseconds bound = std::chrono::seconds(15)) {
