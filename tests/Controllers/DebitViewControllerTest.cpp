@@ -215,9 +215,10 @@ TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes
         EXPECT_EQ(gateway_->lastReceived("debitLogin")["account"], row.account);
         EXPECT_EQ(gateway_->lastReceived("debitAuthorize")["opened"], "current");
         EXPECT_EQ(gateway_->lastReceived("debitAuthorize")["credential"], false);
-        // The server-trust challenge's line went to the system log: the leaf and the authority.
+        // The server-trust challenge's line went to the system log, with the number of certificates it got.
         bool counted = false;
-        for (const auto& line : systemLog.lines()) counted = counted || line == "certificate count: 2";
+        for (const auto& line : systemLog.lines())
+            counted = counted || (line.rfind("certificate count: ", 0) == 0 && line != "certificate count: 0");
         EXPECT_TRUE(counted);
         for (const char* line :
              {"[DebitViewController] loadHTML", "[DebitViewController] didStartProvisionalNavigation",

@@ -56,28 +56,37 @@ public:
                        bound);
     }
 
-    // Clicks the element with the id once it is there (in the frame with that id when given).
+    // Taps the element with the id, as a payer's finger would, once it is there (in the frame with that id
+    // when given): the engine gets a real button press and release at the element's middle.
     bool click(const std::string& id, const std::string& frameId = "") const {
-        const std::string document = frameId.empty() ? "document"
-                                                     : "(document.getElementById(" + nlohmann::json(frameId).dump() +
-                                                           ") || {}).contentDocument";
+        const std::string frame = frameId.empty() ? "null" : "document.getElementById(" + nlohmann::json(frameId).dump() + ")";
+        const std::string document = "(" + frame + " ? (" + frame + ".contentDocument) : document)";
         const std::string element = "(" + document + " && " + document + ".getElementById(" +
                                     nlohmann::json(id).dump() + "))";
         if (!waitFor("!!" + element + " && " + document + ".readyState === 'complete'")) return false;
-        auto clicked = evaluate("(function () { var e = " + element + "; e.click(); return true; })()");
-        return clicked && *clicked == true;
+        auto middle = evaluate("(function () { var f = " + frame + ", e = " + element +
+                               "; e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                               " var x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                               " if (f) { var o = f.getBoundingClientRect(); x += o.left + f.clientLeft; y += o.top + f.clientTop; }"
+                               " return [x, y]; })()");
+        if (!middle || !middle->is_array() || middle->size() != 2) return false;
+        webView_->tapAtPoint(platform::Point{(*middle)[0].get<double>(), (*middle)[1].get<double>()});
+        return true;
     }
 
-    // Chooses the bank account in the bank's frame and taps Continue.
+    // Chooses the bank account in the bank's frame as a keyboard user does (the list focused, the first
+    // letter of the account's entry typed) and taps Continue.
     bool chooseAccount(const std::string& account) const {
         const std::string frame = "document.getElementById('bankFrame').contentDocument";
         if (!waitFor("!!document.getElementById('bankFrame') && !!" + frame + " && !!" + frame +
                      ".getElementById('account') && " + frame + ".readyState === 'complete'"))
             return false;
-        auto chosen = evaluate("(function () { var s = " + frame + ".getElementById('account'); s.focus(); s.value = " +
-                               nlohmann::json(account).dump() +
-                               "; s.dispatchEvent(new Event('change', {bubbles: true})); return s.value; })()");
-        if (!chosen || *chosen != account) return false;
+        auto letter = evaluate("(function () { var s = " + frame + ".getElementById('account'); s.focus();"
+                               " for (var i = 0; i < s.options.length; i++) if (s.options[i].value === " +
+                               nlohmann::json(account).dump() + ") return s.options[i].text.charAt(0); return null; })()");
+        if (!letter || !letter->is_string()) return false;
+        webView_->typeText(letter->get<std::string>());
+        if (!waitFor(frame + ".getElementById('account').value === " + nlohmann::json(account).dump(), 5s)) return false;
         return click("continue", "bankFrame");
     }
 
