@@ -55,9 +55,9 @@ public:
     // The exits: each asks for the page's dismissal, clears the container at once and reports when the
     // dismissal is over. Only the first exit of a page reports.
     void returnWithError(std::shared_ptr<QUARNError> error);
-    void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);  // returnWithPaymentResult:withError:
+    void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);
     // An alert whose "Continue" ends the page with (2200, 2, 9031).
-    void showResultDialog(const std::string& title, const std::string& message);  // showResultDialog:withMessage:
+    void showResultDialog(const std::string& title, const std::string& message);
 
     // Navigation events.
     void webViewDecidePolicyForNavigationAction(const std::shared_ptr<platform::WebView>& webView,

@@ -28,7 +28,7 @@ enum LayoutAttribute : std::int32_t {
 // them; pinned on one, it keeps its size on that axis and moves. Main queue only.
 class LayoutConstraint : public Object {
 public:
-    // constraintWithItem:attribute:relatedBy:toItem:attribute:multiplier:constant: with "equal" and 1.
+    // first.firstAttribute = second.secondAttribute + constant.
     static std::shared_ptr<LayoutConstraint> constraintWithItem(const std::shared_ptr<View>& first,
                                                                 LayoutAttribute firstAttribute,
                                                                 const std::shared_ptr<View>& second,
