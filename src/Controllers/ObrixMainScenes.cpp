@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "CardEntry/CustomView/StylizedTextField.h"
+#include "Controllers/CardInputViewController.h"
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
@@ -9,6 +11,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TableView.h"
 
@@ -87,11 +90,103 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
     return chooser;
 }
 
+std::shared_ptr<Label> makeCaption(Rect frame, const std::string& text) {
+    auto caption = std::make_shared<Label>(frame);
+    caption->setText(text);
+    caption->setTextColor(Color::darkGrayColor());
+    return caption;
+}
+
+std::shared_ptr<Label> makeErrorLabel(Rect frame, const std::string& text) {
+    auto label = std::make_shared<Label>(frame);
+    label->setText(text);
+    label->setTextColor(Color::redColor());
+    return label;
+}
+
+// The card form, laid out for the area under the navigation bar (375 x 603).
+void loadCardInputView(ViewController& controller) {
+    auto& form = static_cast<CardInputViewController&>(controller);
+    auto self = form.sharedAs<CardInputViewController>();
+    auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight - 64));
+    root->setBackgroundColor(Color::whiteColor());
+
+    auto number = StylizedTextField::fromStoryboard<NumberInputTextField>(Rect(16, 40, 283, 44));
+    number->setPlaceholder("Card number");
+    number->setKeyboardType(KeyboardTypeNumberPad);
+    auto unknown = std::make_shared<ImageView>(Rect(307, 42, 52, 40));
+    auto numberError = makeErrorLabel(Rect(16, 88, 343, 18), "Invalid card number");
+    auto first = std::make_shared<ImageView>(Rect(16, 114, 64, 40));
+    auto second = std::make_shared<ImageView>(Rect(88, 114, 64, 40));
+    auto third = std::make_shared<ImageView>(Rect(160, 114, 64, 40));
+    auto month = StylizedTextField::fromStoryboard<MonthInputTextField>(Rect(16, 196, 72, 44));
+    month->setPlaceholder("MM");
+    auto year = StylizedTextField::fromStoryboard<YearInputTextField>(Rect(96, 196, 72, 44));
+    year->setPlaceholder("YY");
+    auto cvc = StylizedTextField::fromStoryboard<CVCInputTextField>(Rect(200, 196, 100, 44));
+    cvc->setPlaceholder("CVV");
+    for (const std::shared_ptr<TextField>& field : {std::shared_ptr<TextField>(month), std::shared_ptr<TextField>(year),
+                                                    std::shared_ptr<TextField>(cvc)})
+        field->setKeyboardType(KeyboardTypeNumberPad);
+    auto expiryError = makeErrorLabel(Rect(16, 244, 176, 18), "Invalid expiry date");
+    auto cvcError = makeErrorLabel(Rect(200, 244, 159, 18), "Invalid security code");
+    auto pay = std::make_shared<Button>(Rect(16, 288, 343, 48));
+    pay->setTitle("Pay", ControlStateNormal);
+    pay->setTitleColor(Color::whiteColor(), ControlStateNormal);
+    pay->setBackgroundColor(Color::colorWithRed(0.0, 0.48, 1.0, 1.0));
+    pay->layer().setCornerRadius(8);
+    pay->addTarget(self, &CardInputViewController::onConfirmClicked, ControlEventTouchUpInside);
+
+    for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{
+             makeCaption(Rect(16, 12, 343, 24), "Card number"), number, unknown, numberError, first, second, third,
+             makeCaption(Rect(16, 168, 176, 24), "Expiry (MM / YY)"), makeCaption(Rect(200, 168, 159, 24), "CVV"),
+             month, year, cvc, expiryError, cvcError, pay})
+        root->addSubview(v);
+    form.setView(root);
+
+    form.setCardImage(unknown);
+    form.setCardNumberTextField(number);
+    form.setMonthInputTextField(month);
+    form.setYearInputTextField(year);
+    form.setCvcInputTextField(cvc);
+    form.setConfirmButton(pay);
+    form.setFirstImageView(first);
+    form.setSecondImageView(second);
+    form.setThirdImageView(third);
+    form.setCardNbrErrorTxt(numberError);
+    form.setExpiryDtErrorTxt(expiryError);
+    form.setCvvErrorTxt(cvcError);
+    form.setCardImageViews({first, second, third});
+
+    std::weak_ptr<CardInputViewController> weak = self;
+    form.setTitle("Card Payment");
+    form.navigationItem()->setBackAction([weak](const std::shared_ptr<Object>& sender) {
+        if (auto target = weak.lock()) target->onBackClicked(sender);
+    });
+    form.registerSegue("showOTPSegue", SegueKind::Show, [weak]() -> std::shared_ptr<ViewController> {
+        auto target = weak.lock();
+        auto storyboard = target ? target->storyboard() : nullptr;
+        return storyboard ? storyboard->instantiateViewControllerWithIdentifier("OTPViewController") : nullptr;
+    });
+    form.registerUnwindAction("unwindCardInputView:", [weak](const std::shared_ptr<StoryboardSegue>& segue) {
+        if (auto target = weak.lock()) target->unwindCardInputView(segue);
+    });
+}
+
+std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboard>&) {
+    auto form = std::make_shared<CardInputViewController>();
+    form->setViewLoader(loadCardInputView);
+    return std::make_shared<NavigationController>(form);
+}
+
 }  // namespace
 
 void registerObrixMainScenes() {
     static std::once_flag once;
-    std::call_once(once, [] { Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal); });
+    std::call_once(once, [] {
+        Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal);
+        Storyboard::registerScene("ObrixMain", "cardInputPage", makeCardInputPage);
+    });
 }
 
 }  // namespace obrix

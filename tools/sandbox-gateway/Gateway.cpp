@@ -86,6 +86,8 @@ void reshapeServiceAnswer(const std::string& scenario, json& answer) {
         answer = msg;  // the members are there, but not where they belong
     } else if (scenario.rfind("missing-", 0) == 0) {
         msg.erase(scenario.substr(8));
+    } else if (scenario == "unusable-rsa-key") {
+        msg["rsaModulus"] = "not-hexadecimal";
     } else if (scenario == "no-service-list") {
         msg.erase("paymtSvcInfoList");
     } else if (scenario == "empty-service-list") {

@@ -39,7 +39,7 @@ constexpr std::array kCommonScenarios = {"status-403",     "status-500",    "sta
 constexpr std::array kServiceScenarios = {"missing-msg",         "missing-txnRand",       "missing-quarnTxnRef",
                                           "missing-rsaModulus",  "missing-rsaExponent",   "no-service-list",
                                           "empty-service-list",  "service-item-not-object", "unsupported-services",
-                                          "duplicate-services"};
+                                          "duplicate-services",  "unusable-rsa-key"};
 constexpr std::array kQrScenarios = {"missing-msg", "missing-qrData", "special-qr-data"};
 constexpr std::array kPanScenarios = {"missing-msg",          "missing-pareq",       "missing-termUrl",
                                       "missing-md",           "acs-url-in-msg",      "missing-stageRespCode",

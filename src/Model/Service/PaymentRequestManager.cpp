@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Controllers/CardInputViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
@@ -16,6 +17,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UI/Image.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
@@ -380,8 +382,15 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
     const std::string type = typeOf(scheme);
     if (isCardType(type)) {
         removeResource();
-        // The card form takes the scheme, the merchant's delegate and this object once its scene exists.
-        presentScene("cardInputPage", nullptr);
+        presentScene("cardInputPage", [&](platform::ViewController& page) {
+            auto navigation = dynamic_cast<platform::NavigationController*>(&page);
+            auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
+                                   : nullptr;
+            if (!form) return;
+            form->setPaymentType(scheme);
+            form->setPaymentDelegate(paymentDelegate_);
+            form->setModalViewDelegate(self);
+        });
     } else if (type == enumServiceType[4]) {
         removeResource();
         PaymentManager::sharedInstance()->makeDebitPayment(

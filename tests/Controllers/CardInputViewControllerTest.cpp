@@ -1,0 +1,341 @@
+#include "Model/Service/EntryObjectSupport.h"
+
+#include <filesystem>
+
+#include "Controllers/CardInputViewController.h"
+#include "Model/Error/ErrorCodeHandler.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Picture.h"
+#include "Platform/UI/TextField.h"
+#include "Platform/UI/Toolbar.h"
+#include "Platform/UI/ViewTreeDump.h"
+
+#if __has_include("Controllers/OTPViewController.h")
+#include "Controllers/OTPViewController.h"
+#define OBRIX_HAS_OTP_PAGE 1
+#endif
+
+namespace obrix::test {
+namespace {
+
+using platform::Color;
+
+// What the payer types into each field; an empty text leaves the field alone.
+struct Card {
+    std::string number, month, year, cvc;
+};
+
+const Card kVisa{SandboxGateway::Cards::approved, "12", "30", "123"};
+
+struct Outcome {
+    enum Kind { Result, Failure } kind;
+    std::string responseCode, actionCode;
+    bool signedResult = true;  // a result with the gateway's hmac and KeyId headers
+};
+Outcome result(bool signedResult = true) { return {Outcome::Result, "", "", signedResult}; }
+Outcome failure(std::string code, std::string action) { return {Outcome::Failure, std::move(code), std::move(action)}; }
+Outcome back() { return failure("2300-69006", "1"); }
+
+// Where the entry check fails: which labels show and which fields turn red after the pay tap.
+struct Refusal {
+    std::string alert;  // the alert's message
+    bool numberShown = false, expiryShown = false, cvcShown = false;
+    bool numberRed = false, expiryRed = false, cvcRed = false;
+};
+
+// What else the payer or the merchant app does on the way.
+enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap };
+
+struct Row {
+    std::string name;
+    SandboxGateway::Merchant merchant;
+    Card card;
+    Outcome outcome;
+    std::optional<Refusal> refusal;  // refused before anything is sent; the payer then taps Back
+    bool showAlertSet = false;       // the merchant app sets isShowAlert
+    bool viaChooser = true;          // a single-service merchant gets the form without a row
+    Twist twist = Twist::none;
+    int sends = 1;  // card submissions that reach the gateway (a followed redirect reaches it twice)
+};
+
+bool isRed(const std::shared_ptr<platform::TextField>& field) {
+    return *field->textColor() == *Color::redColor();
+}
+
+class CardForm : public EntryObjectTest {
+protected:
+    void TearDown() override {
+        isShowAlert = false;
+        platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
+        if (auto nav = presentedNavigation()) nav->dismissViewControllerAnimated(false, nullptr);
+        EntryObjectTest::TearDown();
+    }
+
+    std::shared_ptr<platform::NavigationController> presentedNavigation() const {
+        return std::dynamic_pointer_cast<platform::NavigationController>(merchant->presentedViewController());
+    }
+    std::shared_ptr<CardInputViewController> presentedForm() const {
+        auto nav = presentedNavigation();
+        return nav ? std::dynamic_pointer_cast<CardInputViewController>(nav->rootViewController()) : nullptr;
+    }
+
+    // The payer starts a payment and taps the card row of the chooser.
+    void chooseCard(const SandboxGateway::Merchant& m, bool viaChooser = true,
+                    const std::function<void()>& beforeTap = nullptr) {
+        entry = PaymentRequestManager::create(delegate);
+        send(entry, m);
+        if (!viaChooser) return;
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+        settle(350ms);
+        ASSERT_FALSE(chooserRows().empty());
+        ASSERT_TRUE(chooserRows().front() == "Credit Card" || chooserRows().front() == "Amex") << chooserRows().front();
+        if (beforeTap) beforeTap();
+        ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+    }
+
+    // Waits until the form is on screen with the focus in its number field.
+    std::shared_ptr<CardInputViewController> waitForForm() {
+        std::shared_ptr<CardInputViewController> form;
+        runUntil([&] {
+            form = presentedForm();
+            return form && form->appearanceState() == platform::AppearanceState::Appeared &&
+                   !merchant->presentedViewController()->isBeingPresented();
+        });
+        return form;
+    }
+
+    std::shared_ptr<CardInputViewController> openForm(const SandboxGateway::Merchant& m, bool viaChooser = true) {
+        chooseCard(m, viaChooser);
+        auto form = waitForForm();
+        EXPECT_TRUE(form) << platform::viewTreeDescription(window);
+        return form;
+    }
+
+    std::shared_ptr<platform::TextField> focused() const {
+        return std::dynamic_pointer_cast<platform::TextField>(window->firstResponder());
+    }
+
+    // Types into the field as a payer does: a tap on it unless it has the focus, then key after key into
+    // whichever field has the focus.
+    void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
+        if (text.empty() || !field) return;
+        if (!field->isFirstResponder()) ASSERT_TRUE(window->tapView(field));
+        for (char c : text) {
+            auto target = focused();
+            ASSERT_TRUE(target) << "no field has the focus";
+            target->typeText(std::string(1, c));
+        }
+    }
+
+    void fill(const std::shared_ptr<CardInputViewController>& form, const Card& card) {
+        typeInto(form->cardNumberTextField(), card.number);
+        typeInto(form->monthInputTextField(), card.month);
+        typeInto(form->yearInputTextField(), card.year);
+        typeInto(form->cvcInputTextField(), card.cvc);
+    }
+
+    void tapPay(const std::shared_ptr<CardInputViewController>& form) {
+        ASSERT_TRUE(window->tapView(form->confirmButton())) << platform::viewTreeDescription(window);
+    }
+    void tapBack(const std::shared_ptr<CardInputViewController>& form) {
+        ASSERT_TRUE(window->tapView(form->navigationController()->navigationBar()->backButton()));
+    }
+
+    std::shared_ptr<platform::AlertController> shownAlert() const {
+        return std::dynamic_pointer_cast<platform::AlertController>(window->topViewController());
+    }
+
+    // The road's end: exactly one report, and the merchant's screen as it was.
+    void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
+        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
+        settle(600ms);
+        ASSERT_EQ(delegate->calls(), 1u);
+        EXPECT_TRUE(delegate->allOnMainThread);
+        EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
+        EXPECT_FALSE(merchant->presentedViewController()) << "the form left with its navigation controller";
+        if (expected.kind == Outcome::Failure) {
+            ASSERT_EQ(delegate->failures.size(), 1u) << "a result came instead";
+            EXPECT_EQ(delegate->failures[0]->responseCode(), expected.responseCode);
+            EXPECT_EQ(delegate->failures[0]->actionCode(), expected.actionCode);
+            return;
+        }
+        ASSERT_EQ(delegate->results.size(), 1u) << "a failure came instead: "
+                                                << delegate->failures[0]->responseCode().value_or("") << "/"
+                                                << delegate->failures[0]->actionCode().value_or("");
+        auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results[0]);
+        ASSERT_TRUE(response);
+        ASSERT_TRUE(response->txnRes());
+        if (expected.signedResult) {
+            EXPECT_EQ(response->hmac(), SandboxGateway::hmacFor(*response->txnRes(), m.secret)) << "the gateway's signature";
+            EXPECT_EQ(response->keyId(), m.keyId);
+        }
+    }
+
+    std::shared_ptr<PaymentRequestManager> entry;
+};
+
+class CardRoad : public CardForm, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(CardRoad, EndsWithOneReport) {
+    const Row& row = GetParam();
+    gateway_->resetInspection();
+    isShowAlert = row.showAlertSet;
+    if (row.twist == Twist::noMerchantDelegate || row.twist == Twist::offline) {
+        // The form leaves at its first appearance, before the payer can type.
+        auto late = delegate;
+        if (row.twist == Twist::noMerchantDelegate) delegate = nullptr;
+        chooseCard(row.merchant, true, [&] {
+            if (row.twist == Twist::offline) Settings::shared().probeHost = "probe.does-not-resolve.invalid";
+        });
+        ASSERT_TRUE(runUntil([&] { return presentedForm() != nullptr; }, 5s));
+        auto form = presentedForm();
+        delegate = late;
+        // The merchant app sets its delegate late: the report goes to the one set when it is delivered.
+        entry->setPaymentDelegate(delegate);
+        EXPECT_EQ(form->paymentDelegate() == nullptr, row.twist == Twist::noMerchantDelegate);
+        expectOneReport(row.outcome, row.merchant);
+        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+        return;
+    }
+    auto form = openForm(row.merchant, row.viaChooser);
+    ASSERT_TRUE(form);
+    if (row.twist == Twist::backAtOnce) {
+        tapBack(form);
+        expectOneReport(row.outcome, row.merchant);
+        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+        return;
+    }
+    fill(form, row.card);
+    tapPay(form);
+    if (row.twist == Twist::secondTap) {
+        auto bar = form->navigationController()->navigationBar();
+        EXPECT_FALSE(bar->isUserInteractionEnabled()) << "the bar is locked while the card is submitted";
+        EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
+        ASSERT_TRUE(form->loadingView());
+        window->tapView(form->confirmButton());
+        settle(500ms);
+        window->tapView(form->confirmButton());
+        EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
+    }
+
+    if (row.refusal) {
+        auto alert = shownAlert();
+        ASSERT_TRUE(alert) << platform::viewTreeDescription(window);
+        EXPECT_EQ(alert->title(), "Card Error");
+        EXPECT_EQ(alert->message(), row.refusal->alert);
+        const auto& r = *row.refusal;
+        EXPECT_EQ(!form->cardNbrErrorTxt()->isHidden(), r.numberShown);
+        EXPECT_EQ(!form->expiryDtErrorTxt()->isHidden(), r.expiryShown);
+        EXPECT_EQ(!form->cvvErrorTxt()->isHidden(), r.cvcShown);
+        EXPECT_EQ(isRed(form->cardNumberTextField()), r.numberRed);
+        EXPECT_EQ(isRed(form->monthInputTextField()), r.expiryRed);
+        EXPECT_EQ(isRed(form->yearInputTextField()), r.expiryRed);
+        EXPECT_EQ(isRed(form->cvcInputTextField()), r.cvcRed);
+        settle();
+        ASSERT_EQ(alert->actionButtons().size(), 1u);
+        EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Continue");
+        ASSERT_TRUE(window->tapView(alert->actionButtons()[0]));
+        ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController()->presentedViewController(); }, 3s));
+        settle();
+        EXPECT_EQ(form->cardNumberTextField()->text().empty(), row.card.number.empty()) << "the entries stay";
+        EXPECT_EQ(delegate->calls(), 0u);
+        EXPECT_TRUE(form->navigationController()->navigationBar()->isUserInteractionEnabled());
+        tapBack(form);
+    }
+    expectOneReport(row.outcome, row.merchant);
+
+    auto sent = gateway_->lastReceived("panSubmit");
+    const bool expectSent = !row.refusal && row.outcome.responseCode != "2300-69041";
+    ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
+    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
+    if (!expectSent) return;
+    EXPECT_EQ(sent["count"], row.sends);
+    EXPECT_EQ(sent["cardNo"], row.card.number) << "the digits alone";
+    EXPECT_EQ(sent["cvv"], row.card.cvc);
+    auto body = nlohmann::json::parse(sent["body"].get<std::string>());
+    EXPECT_EQ(body["expiryMonth"], row.card.month);
+    EXPECT_EQ(body["expiryYear"], "20" + row.card.year);
+    EXPECT_EQ(body["name"], "");
+    EXPECT_EQ(body["consumerEmail"], "");
+    EXPECT_EQ(body["paymentMode"], "CC");
+}
+
+SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
+
+std::vector<Row> rows() {
+    const auto m = SandboxGateway::merchant();
+    std::vector<Row> list = {
+        {"approved Visa", m, kVisa, result()},
+        {"approved MasterCard", m, {SandboxGateway::Cards::approvedMastercard, "01", "29", "456"}, result()},
+        {"approved Amex with CC_AMEX accepted", cardsMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         result()},
+        {"approved Amex listed first", amexFirstMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         result()},
+        {"approved, card service only", SandboxGateway::cardMerchant(), kVisa, result(), {}, false, false},
+        {"declined, do not honour", m, {SandboxGateway::Cards::declined, "12", "30", "123"}, failure("SBX-05", "2")},
+        {"declined, insufficient funds", m, {SandboxGateway::Cards::insufficientFunds, "12", "30", "123"},
+         failure("SBX-51", "2")},
+        {"security code refused", m, {SandboxGateway::Cards::approved, "12", "30", SandboxGateway::Cards::wrongCvv},
+         failure("SBX-N7", "1")},
+        {"unknown card", m, {"4242424242424242", "12", "30", "123"}, failure("SBX-14", "1")},
+        {"encryption failure", SandboxGateway::scenario("unusable-rsa-key"), kVisa, failure("2300-69041", "1")},
+        // Refused by the check: nothing is sent.
+        {"incomplete number", m, {"4111", "12", "30", "123"}, back(),
+         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
+        {"number failing Luhn", m, {"4111111111111112", "12", "30", "123"}, back(),
+         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
+        {"expired card", m, {SandboxGateway::Cards::approved, "01", "20", "123"}, back(),
+         Refusal{"Please provide valid card Info", false, true, false, false, true, false}},
+        {"short security code", m, {SandboxGateway::Cards::approved, "12", "30", "12"}, back(),
+         Refusal{"Please provide valid card Info", false, false, true, false, false, true}},
+        // An unknown type asks for no security code.
+        {"nothing typed", m, {}, back(), Refusal{"Please provide valid card Info", true, true, false, true, true, false}},
+        {"labels stay hidden while isShowAlert", m, {"4111", "01", "20", "12"}, back(),
+         Refusal{"Please provide valid card Info", false, false, false, true, true, true}, true},
+        {"card type not accepted", m, {"3530111333300000", "12", "30", ""}, back(),
+         Refusal{"Current card is not supported yet", false, false, false, false, false, false}},
+        {"Amex without CC_AMEX", SandboxGateway::cardMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "123"},
+         back(), Refusal{"Please provide valid card Info", true, false, true, true, false, true}, false, false},
+        // Every card-submission scenario of the sandbox gateway.
+        {"3-D Secure answer without pareq", pan("missing-pareq"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure answer without termUrl", pan("missing-termUrl"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure answer without md", pan("missing-md"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure members inside msg", pan("acs-url-in-msg"), kVisa, result(false)},
+        {"declined without stageRespCode", pan("missing-stageRespCode"), kVisa, failure("2400-69046", "2")},
+        {"declined without actionCode", pan("missing-actionCode"), kVisa, failure("2400-69046", "2")},
+        {"approved with an empty object", pan("missing-msg"), kVisa, result()},
+        {"a numeric status is no approval", pan("numeric-status"), kVisa, failure("2300-69005", "2")},
+        {"approved without signature headers", pan("no-signature-headers"), kVisa, result(false)},
+        {"approved with headers in other case", pan("header-case"), kVisa, result()},
+        {"status 403", pan("status-403"), kVisa, failure("2300-69022", "1")},
+        {"status 500", pan("status-500"), kVisa, failure("2300-69022", "1")},
+        {"status 201", pan("status-201"), kVisa, failure("2300-69003", "1")},
+        {"status 404", pan("status-404"), kVisa, failure("2300-69003", "1")},
+        {"status 204", pan("status-204"), kVisa, failure("2300-69003", "1")},
+        {"empty body", pan("empty-body"), kVisa, failure("2300-69005", "2")},
+        {"malformed JSON", pan("malformed-json"), kVisa, failure("2300-69005", "2")},
+        {"top-level array", pan("top-level-array"), kVisa, failure("2300-69005", "2")},
+        {"redirect 307, followed", pan("redirect-307"), kVisa, result(), {}, false, true, Twist::none, 2},
+        {"redirect 308, followed", pan("redirect-308"), kVisa, result(), {}, false, true, Twist::none, 2},
+        // The entry checks and the payer's other ways out.
+        {"no merchant delegate", m, {}, failure("2300-68001", "1"), {}, false, true, Twist::noMerchantDelegate},
+        {"no network", m, {}, failure("2300-69001", "1"), {}, false, true, Twist::offline},
+        {"back", m, {}, back(), {}, false, true, Twist::backAtOnce},
+        {"a second tap on pay sends once", pan("delay-2"), kVisa, result(), {}, false, true, Twist::secondTap},
+    };
+    return list;
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardRoad, ::testing::ValuesIn(rows()), rowName);
+
+}  // namespace
+}  // namespace obrix::test
