@@ -344,6 +344,8 @@ void CardInputViewController::onConfirmClicked(const std::shared_ptr<platform::O
     if (encrypted && encrypted->empty()) {
         leaveWith(3, 1, 15);
         removeResources();
+        // The overlay goes with the dismissed form; the reference goes too, as the overlay holds the form.
+        MainQueue::async([self] { self->loadingView_.reset(); });
         return;
     }
     Expiry expiry(month ? std::optional<std::string>(month->text()) : std::nullopt,

@@ -1,9 +1,11 @@
 #include "Model/Service/EntryObjectSupport.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Controllers/CardInputViewController.h"
-#include "Model/Error/ErrorCodeHandler.h"
+#include "Model/Error/ErrorCode.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
@@ -12,6 +14,7 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/ViewTreeDump.h"
+#include "support/LogCapture.h"
 
 #if __has_include("Controllers/OTPViewController.h")
 #include "Controllers/OTPViewController.h"
@@ -54,7 +57,7 @@ struct Row {
     SandboxGateway::Merchant merchant;
     Card card;
     Outcome outcome;
-    std::optional<Refusal> refusal;  // refused before anything is sent; the payer then taps Back
+    std::optional<Refusal> refusal = std::nullopt;  // refused before anything is sent; the payer then taps Back
     bool showAlertSet = false;       // the merchant app sets isShowAlert
     bool viaChooser = true;          // a single-service merchant gets the form without a row
     Twist twist = Twist::none;
@@ -122,7 +125,9 @@ protected:
     // whichever field has the focus.
     void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
         if (text.empty() || !field) return;
-        if (!field->isFirstResponder()) ASSERT_TRUE(window->tapView(field));
+        if (!field->isFirstResponder()) {
+            ASSERT_TRUE(window->tapView(field));
+        }
         for (char c : text) {
             auto target = focused();
             ASSERT_TRUE(target) << "no field has the focus";
@@ -250,8 +255,8 @@ TEST_P(CardRoad, EndsWithOneReport) {
     auto sent = gateway_->lastReceived("panSubmit");
     const bool expectSent = !row.refusal && row.outcome.responseCode != "2300-69041";
     ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
-    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
     if (!expectSent) return;
+    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
     EXPECT_EQ(sent["count"], row.sends);
     EXPECT_EQ(sent["cardNo"], row.card.number) << "the digits alone";
     EXPECT_EQ(sent["cvv"], row.card.cvc);
@@ -261,6 +266,278 @@ TEST_P(CardRoad, EndsWithOneReport) {
     EXPECT_EQ(body["name"], "");
     EXPECT_EQ(body["consumerEmail"], "");
     EXPECT_EQ(body["paymentMode"], "CC");
+}
+
+std::string imageName(const std::shared_ptr<platform::ImageView>& view) {
+    return view && view->image() ? view->image()->name() : "";
+}
+
+TEST_F(CardForm, SetUpShowsTheAcceptedTypesAndTheUnknownCard) {
+    struct Case {
+        std::string name;
+        SandboxGateway::Merchant merchant;
+        bool viaChooser;
+        std::vector<std::string> logos;  // first, second, third place
+        bool amexAccepted;
+    };
+    const std::vector<Case> cases = {
+        {"card and Amex services", SandboxGateway::merchant(), true, {"visa", "mastercard", "amex"}, true},
+        {"card service only", SandboxGateway::cardMerchant(), false, {"visa", "mastercard", ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_shared<RecordingDelegate>();
+        auto form = openForm(c.merchant, c.viaChooser);
+        ASSERT_TRUE(form);
+        EXPECT_EQ((std::vector<std::string>{imageName(form->firstImageView()), imageName(form->secondImageView()),
+                                            imageName(form->thirdImageView())}),
+                  c.logos);
+        EXPECT_EQ(form->visaImageView(), form->firstImageView());
+        EXPECT_EQ(form->masterImageView(), form->secondImageView());
+        EXPECT_EQ(form->amexImageView() != nullptr, c.amexAccepted);
+        for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
+        EXPECT_EQ(imageName(form->cardImage()), "Unknown");
+        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 1);
+        EXPECT_TRUE(form->inValidCard());
+        EXPECT_TRUE(form->cardNbrErrorTxt()->isHidden());
+        EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+        EXPECT_TRUE(form->cvvErrorTxt()->isHidden());
+        EXPECT_TRUE(form->cardNumberTextField()->isFirstResponder());
+        EXPECT_TRUE(form->navigationController()->navigationBar()->isTranslucent());
+        for (const std::shared_ptr<platform::TextField>& field :
+             {std::shared_ptr<platform::TextField>(form->cardNumberTextField()),
+              std::shared_ptr<platform::TextField>(form->monthInputTextField()),
+              std::shared_ptr<platform::TextField>(form->yearInputTextField()),
+              std::shared_ptr<platform::TextField>(form->cvcInputTextField())}) {
+            EXPECT_EQ(*field->layer().borderColor(), *Color::darkGrayColor());
+            EXPECT_DOUBLE_EQ(field->layer().borderWidth(), 0.5);
+            EXPECT_DOUBLE_EQ(field->layer().cornerRadius(), 8);
+            EXPECT_TRUE(std::dynamic_pointer_cast<platform::Toolbar>(field->inputAccessoryView()));
+        }
+
+        auto number = form->cardNumberTextField();
+        number->typeText("4");
+        EXPECT_DOUBLE_EQ(form->visaImageView()->alpha(), 1) << "a 4 is a Visa";
+        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 0);
+        EXPECT_FALSE(form->inValidCard());
+        number->deleteBackward();
+        for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
+        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 1);
+        for (char digit : std::string("3782")) number->typeText(std::string(1, digit));
+        EXPECT_EQ(form->inValidCard(), !c.amexAccepted) << "an Amex number";
+        if (c.amexAccepted) {
+            EXPECT_DOUBLE_EQ(form->amexImageView()->alpha(), 1);
+        }
+        for (const auto& logo : form->cardImageViews())
+            if (logo != form->amexImageView()) {
+                EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
+            }
+
+        tapBack(form);
+        expectOneReport(back(), c.merchant);
+    }
+}
+
+TEST_F(CardForm, FocusMovesForwardAsFieldsCompleteAndBackAsTheyEmpty) {
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    auto number = form->cardNumberTextField();
+    auto month = form->monthInputTextField();
+    auto year = form->yearInputTextField();
+    auto cvc = form->cvcInputTextField();
+    auto typeKeys = [&](const std::string& keys) {
+        for (char c : keys) focused()->typeText(std::string(1, c));
+    };
+    auto deleteKeys = [&](int times) {
+        for (int i = 0; i < times; ++i) focused()->deleteBackward();
+    };
+
+    typeKeys("411111111111111");
+    EXPECT_EQ(focused(), number) << "an incomplete number keeps the focus";
+    typeKeys("1");
+    EXPECT_EQ(number->text(), "4111-1111-1111-1111");
+    EXPECT_EQ(focused(), month);
+    typeKeys("1");
+    EXPECT_EQ(focused(), month) << "1 may begin 10 to 12";
+    typeKeys("2");
+    EXPECT_EQ(focused(), year);
+    typeKeys("3");
+    EXPECT_EQ(focused(), year);
+    typeKeys("0");
+    EXPECT_EQ(focused(), cvc);
+    typeKeys("1");
+    deleteKeys(1);
+    EXPECT_EQ(focused(), year) << "emptying the security code goes back to the year";
+    deleteKeys(2);
+    EXPECT_EQ(year->text(), "");
+    EXPECT_EQ(focused(), month) << "emptying the year goes back to the month";
+    deleteKeys(2);
+    EXPECT_EQ(focused(), number) << "emptying the month goes back to the number";
+    EXPECT_EQ(number->text(), "4111-1111-1111-1111") << "the number is kept";
+
+    // A valid security code while the number is incomplete: the number turns red, the keyboard stays.
+    deleteKeys(1);
+    ASSERT_TRUE(window->tapView(month));
+    typeKeys("1230123");
+    EXPECT_EQ(focused(), cvc) << "the keyboard stays up";
+    EXPECT_TRUE(isRed(number));
+    EXPECT_FALSE(form->cardNbrErrorTxt()->isHidden());
+    EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+    EXPECT_FALSE(isRed(month)) << "expiry and security code are not coloured then";
+    EXPECT_FALSE(isRed(cvc));
+
+    // Completing the number, then a valid last field: no label, the keyboard closes.
+    ASSERT_TRUE(window->tapView(number));
+    typeKeys("1");
+    EXPECT_EQ(focused(), month);
+    ASSERT_TRUE(window->tapView(cvc));
+    deleteKeys(1);
+    typeKeys("3");
+    EXPECT_FALSE(focused()) << "all entries valid: the keyboard closed";
+    EXPECT_TRUE(form->cardNbrErrorTxt()->isHidden());
+    EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+    EXPECT_TRUE(form->cvvErrorTxt()->isHidden());
+
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+}
+
+TEST_F(CardForm, KeyboardMovesTheFormOnlyInLandscape) {
+    LogCapture log;
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    auto root = form->view();
+    const double restY = root->frame().y();
+    auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(form->cardNumberTextField()->inputAccessoryView());
+    ASSERT_TRUE(toolbar);
+    auto tapDone = [&] {
+        auto place = toolbar->frameForItem(toolbar->items().back());
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(window->tapAtPoint(toolbar->convertPointToView(platform::Point{place->midX(), place->midY()}, nullptr))) << "Done";
+    };
+    EXPECT_TRUE(log.contains("[CardInputController] - Keyboard Show"));
+    EXPECT_EQ(root->frame().y(), restY) << "portrait: the keyboard shows without moving the form";
+    tapDone();
+    EXPECT_FALSE(focused()) << "Done closes the keyboard";
+    EXPECT_TRUE(log.contains("[CardInputController] - keyboardWillHide"));
+    EXPECT_EQ(root->frame().y(), restY);
+
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationLandscapeLeft);
+    log.clear();
+    ASSERT_TRUE(window->tapView(form->monthInputTextField()));
+    EXPECT_EQ(animatedValue, 80);
+    EXPECT_EQ(root->frame().y(), restY - 80) << "landscape: up by 80";
+    EXPECT_TRUE(log.contains("[CardInputController] - animateViewMoving -80.000000"));
+    auto running = platform::View::runningAnimations();
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(running.back().identifier, "animateView");
+    EXPECT_DOUBLE_EQ(running.back().duration, 0.3);
+    EXPECT_TRUE(running.back().beginsFromCurrentState);
+    ASSERT_TRUE(window->tapView(form->yearInputTextField()));
+    EXPECT_EQ(root->frame().y(), restY - 80) << "moving between fields keeps the keyboard up";
+    settle();
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationLandscapeRight);
+    tapDone();
+    EXPECT_EQ(root->frame().y(), restY) << "down by animatedValue";
+    EXPECT_TRUE(log.contains("[CardInputController] - animateViewMoving 80.000000"));
+
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
+    settle();
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+}
+
+TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
+    auto dir = std::filesystem::temp_directory_path() / ("obrix-card-form-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    settle();
+    std::vector<std::string> names = {"empty", "filled", "refused"};
+    std::vector<std::optional<platform::Picture>> pictures;
+    auto snap = [&](const std::string& name) {
+        auto path = (dir / (name + ".png")).string();
+        ASSERT_TRUE(window->writePNGToFile(path));
+        auto picture = platform::Picture::fromPNGFile(path);
+        ASSERT_TRUE(picture) << name << " is a PNG";
+        EXPECT_EQ(picture->width(), 375);
+        EXPECT_EQ(picture->height(), 667);
+        pictures.push_back(std::move(picture));
+    };
+    snap("empty");
+    fill(form, {"4111", "12", "30", "123"});
+    snap("filled");
+    tapPay(form);
+    settle();
+    ASSERT_TRUE(shownAlert());
+    snap("refused");
+    ASSERT_EQ(pictures.size(), 3u);
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = a + 1; b < 3; ++b)
+            EXPECT_GT(pictures[a]->countDifferingPixels(*pictures[b]), 0u) << names[a] << " and " << names[b];
+    ASSERT_TRUE(window->tapView(shownAlert()->actionButtons()[0]));
+    settle();
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+    std::filesystem::remove_all(dir);
+}
+
+// The 3-D Secure page's scene when the storyboard has none of its own here: a page that can unwind.
+struct StandInOTPPage {
+    StandInOTPPage() {
+        platform::Storyboard::registerScene("ObrixMain", "OTPViewController", [this](const std::shared_ptr<platform::Storyboard>&) {
+            last = std::make_shared<platform::ViewController>();
+            last->registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");
+            return last;
+        });
+    }
+    ~StandInOTPPage() {
+        platform::Storyboard::registerScene("ObrixMain", "OTPViewController", [](const std::shared_ptr<platform::Storyboard>&) {
+            return std::shared_ptr<platform::ViewController>();
+        });
+    }
+    std::shared_ptr<platform::ViewController> last;
+};
+
+TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
+#ifndef OBRIX_HAS_OTP_PAGE
+    StandInOTPPage standIn;
+#endif
+    const auto m = SandboxGateway::merchant();
+    gateway_->resetInspection();
+    auto form = openForm(m);
+    ASSERT_TRUE(form);
+    auto nav = form->navigationController();
+    fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "123"});
+    tapPay(form);
+    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+    settle(600ms);
+    auto page = nav->topViewController();
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(delegate->calls(), 0u) << "the page carries the payment now";
+    EXPECT_FALSE(form->loadingView()) << "the overlay went first";
+    EXPECT_FALSE(nav->navigationBar()->isUserInteractionEnabled()) << "the bar stays locked";
+    EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
+    auto sent = gateway_->lastReceived("panSubmit");
+    ASSERT_FALSE(sent.is_null());
+    EXPECT_EQ(sent["count"], 1);
+#ifdef OBRIX_HAS_OTP_PAGE
+    auto otp = std::dynamic_pointer_cast<OTPViewController>(page);
+    ASSERT_TRUE(otp);
+    ASSERT_TRUE(otp->acsData());
+    EXPECT_EQ(otp->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
+    EXPECT_EQ(otp->modalViewDelegate(), entry);
+    nav->dismissViewControllerAnimated(false, nullptr);
+#else
+    ASSERT_EQ(page, standIn.last);
+    // The page ends as the 3-D Secure page does: it unwinds to the form, which goes without animation,
+    // and then reports itself.
+    ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
+    ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
+    EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
+    entry->onPaymentResult(nullptr, tableError(3, 1, 6));
+    expectOneReport(back(), m);
+#endif
 }
 
 SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }

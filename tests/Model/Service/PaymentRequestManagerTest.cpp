@@ -6,6 +6,7 @@
 #include "Model/Service/PaymentManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 
@@ -327,7 +328,17 @@ TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
     settle(350ms);
     ASSERT_TRUE(weak.lock());
     ASSERT_TRUE(window->tapView(chooserCell(0)));
-    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "the card road drops the observer and with it the entry object";
+    // The card road drops the observer; the card form holds the entry object until the form leaves.
+    std::shared_ptr<platform::NavigationController> cardPage;
+    ASSERT_TRUE(runUntil([&] {
+        cardPage = std::dynamic_pointer_cast<platform::NavigationController>(merchant->presentedViewController());
+        return cardPage && !cardPage->isBeingPresented();
+    }, 5s));
+    settle();
+    EXPECT_FALSE(weak.lock()->token());
+    ASSERT_TRUE(window->tapView(cardPage->navigationBar()->backButton()));
+    cardPage.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "then nothing holds the entry object";
 }
 
 TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
