@@ -22,7 +22,7 @@ class BarButtonItem : public Object {
 public:
     using Action = std::function<void(const std::shared_ptr<Object>& sender)>;
 
-    // initWithBarButtonSystemItem:target:action: for an action of no particular target.
+    // A system item whose action runs while the target lives (always, for an empty target).
     BarButtonItem(BarButtonSystemItem systemItem, std::weak_ptr<void> target, Action action);
 
     template <class T>

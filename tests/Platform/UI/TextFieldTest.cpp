@@ -232,6 +232,30 @@ TEST(TextFieldTest, KeyboardShowsOnceAndHidesWhenEditingEnds) {
     center->removeObserver(onHide);
 }
 
+TEST(TextFieldTest, EditingEventsAndADisabledField) {
+    Screen screen;
+    auto field = screen.field();
+    std::vector<std::string> events;
+    auto note = [&](const char* name) {
+        return [&events, name](const std::shared_ptr<Object>&) { events.push_back(name); };
+    };
+    field->addTarget(std::weak_ptr<void>(), note("begin"), ControlEventEditingDidBegin);
+    field->addTarget(std::weak_ptr<void>(), note("changed"), ControlEventEditingChanged);
+    field->addTarget(std::weak_ptr<void>(), note("end"), ControlEventEditingDidEnd);
+    field->typeText("1");
+    field->setText("12");  // the owner's text is no edit
+    field->deleteBackward();
+    field->resignFirstResponder();
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "changed", "changed", "end"}));
+
+    auto disabled = screen.field(Rect(16, 300, 200, 40));
+    disabled->setEnabled(false);
+    EXPECT_FALSE(disabled->typeText("1"));
+    EXPECT_TRUE(screen.window->tapView(disabled));  // taken, but no editing begins
+    EXPECT_FALSE(disabled->isEditing());
+    EXPECT_EQ(disabled->text(), "");
+}
+
 TEST(TextFieldTest, DumpShowsTextColourAndCaret) {
     Screen screen;
     auto field = screen.field();
