@@ -7,6 +7,7 @@
 #include "Controllers/CardInputViewController.h"
 #include "Model/Error/ErrorCode.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Model/Service/PaymentManager.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
@@ -50,7 +51,7 @@ struct Refusal {
 };
 
 // What else the payer or the merchant app does on the way.
-enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap };
+enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap, paymentReplaced };
 
 struct Row {
     std::string name;
@@ -214,6 +215,11 @@ TEST_P(CardRoad, EndsWithOneReport) {
         return;
     }
     fill(form, row.card);
+    if (row.twist == Twist::paymentReplaced) {
+        // Another payment opened meanwhile has no service list yet: nothing to encrypt with.
+        PaymentManager::sharedInstance()->setCheckOutInfoWithApiKey("other-merchant", "00",
+                                                                    R"({"msg":{"merchantTxnRef":"M-2"}})");
+    }
     tapPay(form);
     if (row.twist == Twist::secondTap) {
         auto bar = form->navigationController()->navigationBar();
@@ -253,7 +259,7 @@ TEST_P(CardRoad, EndsWithOneReport) {
     expectOneReport(row.outcome, row.merchant);
 
     auto sent = gateway_->lastReceived("panSubmit");
-    const bool expectSent = !row.refusal && row.outcome.responseCode != "2300-69041";
+    const bool expectSent = !row.refusal && row.sends > 0;
     ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
     if (!expectSent) return;
     EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
@@ -266,6 +272,9 @@ TEST_P(CardRoad, EndsWithOneReport) {
     EXPECT_EQ(body["name"], "");
     EXPECT_EQ(body["consumerEmail"], "");
     EXPECT_EQ(body["paymentMode"], "CC");
+    std::weak_ptr<CardInputViewController> gone = form;
+    form.reset();
+    EXPECT_TRUE(runUntil([&] { return gone.expired(); }, 3s)) << "nothing holds the form after it left";
 }
 
 std::string imageName(const std::shared_ptr<platform::ImageView>& view) {
@@ -540,6 +549,28 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
 #endif
 }
 
+TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
+    LogCapture log;
+    const auto m = SandboxGateway::merchant();
+    auto form = openForm(m);
+    ASSERT_TRUE(form);
+    fill(form, {SandboxGateway::Cards::approved, "12", "30", "739"});
+    tapPay(form);
+    expectOneReport(result(), m);
+    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+    for (const std::string& secret : {std::string(SandboxGateway::Cards::approved), std::string("4111-1111-1111-1111"),
+                                     std::string("cvv=739"), *response->hmac(), *response->txnRes(), m.keyId}) {
+        EXPECT_FALSE(log.mentions(secret)) << secret;
+    }
+    for (const char* line : {"[CardInputController] - didLoad", "[CardInputController] - viewWillAppear",
+                                   "[CardInputController] - view did appear", "[CardInputController] - Keyboard Show",
+                                   "[CardInputController] - keyboardWillHide"}) {
+        bool atLevelTwo = false;
+        for (const auto& entry : log.lines()) atLevelTwo = atLevelTwo || (entry.second == line && entry.first == 2);
+        EXPECT_TRUE(atLevelTwo) << line;
+    }
+}
+
 SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
 
 std::vector<Row> rows() {
@@ -558,7 +589,10 @@ std::vector<Row> rows() {
         {"security code refused", m, {SandboxGateway::Cards::approved, "12", "30", SandboxGateway::Cards::wrongCvv},
          failure("SBX-N7", "1")},
         {"unknown card", m, {"4242424242424242", "12", "30", "123"}, failure("SBX-14", "1")},
-        {"encryption failure", SandboxGateway::scenario("unusable-rsa-key"), kVisa, failure("2300-69041", "1")},
+        {"encryption failure", SandboxGateway::scenario("unusable-rsa-key"), kVisa, failure("2300-69041", "1"), {},
+         false, true, Twist::none, 0},
+        {"no service list to encrypt with", m, kVisa, failure("2300-69004", "1"), {}, false, true,
+         Twist::paymentReplaced, 0},
         // Refused by the check: nothing is sent.
         {"incomplete number", m, {"4111", "12", "30", "123"}, back(),
          Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
