@@ -65,6 +65,8 @@ struct Row {
     int sends = 1;  // card submissions that reach the gateway (a followed redirect reaches it twice)
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 bool isRed(const std::shared_ptr<platform::TextField>& field) {
     return *field->textColor() == *Color::redColor();
 }
@@ -210,6 +212,9 @@ TEST_P(CardRoad, EndsWithOneReport) {
     ASSERT_TRUE(form);
     if (row.twist == Twist::backAtOnce) {
         tapBack(form);
+        settle(100ms);
+        // A second tap while the form slides away reports nothing more.
+        window->tapView(form->navigationController()->navigationBar()->backButton());
         expectOneReport(row.outcome, row.merchant);
         EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
         return;
@@ -634,7 +639,7 @@ std::vector<Row> rows() {
         // The entry checks and the payer's other ways out.
         {"no merchant delegate", m, {}, failure("2300-68001", "1"), {}, false, true, Twist::noMerchantDelegate},
         {"no network", m, {}, failure("2300-69001", "1"), {}, false, true, Twist::offline},
-        {"back", m, {}, back(), {}, false, true, Twist::backAtOnce},
+        {"back, tapped twice", m, {}, back(), {}, false, true, Twist::backAtOnce},
         {"a second tap on pay sends once", pan("delay-2"), kVisa, result(), {}, false, true, Twist::secondTap},
     };
     return list;
