@@ -1,5 +1,7 @@
 #include "Util/Settings.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -83,8 +85,9 @@ std::optional<std::string> httpsAddress(const std::string& host, const std::stri
             port = rest.substr(1);
             if (port.empty()) return std::nullopt;
         }
-        for (char c : name)
-            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return std::nullopt;
+        // Brackets hold an IPv6 address and nothing else.
+        in6_addr parsed{};
+        if (inet_pton(AF_INET6, name.c_str(), &parsed) != 1) return std::nullopt;
     } else {
         auto colon = host.find(':');
         if (colon != std::string::npos) {

@@ -54,6 +54,12 @@ TEST(Settings, HttpsAddressNeedsAPlainHost) {
         {"gw.example:70000", std::nullopt},
         {":8443", std::nullopt},
         {"gw example", std::nullopt},
+        {"[::ffff:127.0.0.1]:8443", "https://[::ffff:127.0.0.1]:8443/GW2/x"},
+        {"[abc]", std::nullopt},
+        {"[1.2.3.4]", std::nullopt},
+        {"[e:]", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[]:8443", std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(httpsAddress(row.host, "/GW2/x"), row.address) << "host '" << row.host << "'";
 }
