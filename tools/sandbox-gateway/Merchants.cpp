@@ -35,7 +35,8 @@ const std::vector<Merchant>& merchants() {
 // Answers every endpoint can be made to give.
 constexpr std::array kCommonScenarios = {"status-403",     "status-500",    "status-201",    "status-204",
                                          "status-404",     "empty-body",    "malformed-json", "top-level-array",
-                                         "redirect-307",   "redirect-308"};
+                                         "redirect-307",   "redirect-308",  "close-mid-body", "large-body",
+                                         "invalid-utf8",   "deep-json"};
 constexpr std::array kServiceScenarios = {"missing-msg",         "missing-txnRand",       "missing-quarnTxnRef",
                                           "missing-rsaModulus",  "missing-rsaExponent",   "no-service-list",
                                           "empty-service-list",  "service-item-not-object", "unsupported-services",

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -119,6 +120,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sandbox-gateway: TLS set-up failed\n");
         return 1;
     }
+    // The library listens with a backlog of 5, which drops connections when tests open many at once: note
+    // the listening socket as it is made and widen its backlog once it is bound.
+    int listeningSocket = -1;
+    server.set_socket_options([&](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listeningSocket = sock;
+    });
     server.set_payload_max_length(1 << 20);
     server.set_tcp_nodelay(true);
     // An idle kept-alive connection must not hold up stopping for long.
@@ -137,6 +145,11 @@ int main(int argc, char** argv) {
     }
     if (port == 0) {
         std::fprintf(stderr, "sandbox-gateway: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+        return 1;
+    }
+
+    if (listeningSocket < 0 || ::listen(listeningSocket, SOMAXCONN) != 0) {
+        std::fprintf(stderr, "sandbox-gateway: cannot widen the listen backlog\n");
         return 1;
     }
 
