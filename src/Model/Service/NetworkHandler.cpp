@@ -50,6 +50,9 @@ struct Transfer {
     std::string connectionHost;
 
     Bytes body;
+    std::size_t maximumBodyBytes = 0;
+    // The answer's body outgrew maximumBodyBytes; the transfer stopped there.
+    bool bodyTooLarge = false;
     std::optional<std::string> hmac;
     std::optional<std::string> keyId;
 
@@ -91,8 +94,14 @@ bool isSendableHeaderValue(const std::string& value) {
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->body.insert(transfer->body.end(), data, data + size * count);
     transfer->lastActivity = std::chrono::steady_clock::now();
+    if (size * count > transfer->maximumBodyBytes - transfer->body.size()) {
+        // Returning less than was given ends the transfer; nothing more is kept.
+        transfer->bodyTooLarge = true;
+        Bytes().swap(transfer->body);
+        return 0;
+    }
+    transfer->body.insert(transfer->body.end(), data, data + size * count);
     return size * count;
 }
 
@@ -116,6 +125,13 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
         if (!transfer->keyId) transfer->keyId = trimmed(line.substr(colon + 1));
     }
     return size * count;
+}
+
+// Every TLS record that arrives is activity, whatever it carries: the status line and header fields move no
+// body bytes, and curl hands over header lines only once they are complete.
+void noteReceivedRecord(int writing, int, int contentType, const void*, size_t, SSL*, void* user) {
+    if (writing || contentType != SSL3_RT_HEADER) return;
+    static_cast<Transfer*>(user)->lastActivity = std::chrono::steady_clock::now();
 }
 
 // Ends the transfer once no bytes have moved for the request's time-out.
@@ -192,6 +208,8 @@ CURLcode prepareTls(CURL* easy, void* sslContext, void* user) {
     SSL_CTX_set_ex_data(context, transferIndex(), transfer);
     SSL_CTX_set_cert_verify_callback(context, verifyServer, transfer);
     SSL_CTX_set_client_cert_cb(context, answerClientCertificateRequest);
+    SSL_CTX_set_msg_callback(context, noteReceivedRecord);
+    SSL_CTX_set_msg_callback_arg(context, transfer);
     return CURLE_OK;
 }
 
@@ -213,8 +231,9 @@ bool configure(Transfer& t) {
     bool hasAccept = false;
     for (const auto& [name, value] : request.headers) {
         hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
-        // "Name;" is curl's form for a field with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        // "Name;" is curl's form for a field with an empty value. A blank value goes the same way: curl
+        // would drop "Name: " with nothing after it, and HTTP drops the blanks around a value anyway.
+        std::string line = trimmed(value).empty() ? name + ";" : name + ": " + value;
         curl_slist* next = curl_slist_append(t.headers, line.c_str());
         if (!next) return false;
         t.headers = next;
@@ -270,6 +289,13 @@ NetworkHandler::TransferOutcome perform(Transfer& t) {
     }
     t.lastActivity = std::chrono::steady_clock::now();
     CURLcode result = curl_easy_perform(t.easy);
+    if (t.bodyTooLarge) {
+        // The status and header fields have arrived; the body is dropped.
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
+        outcome.body = Bytes();
+        outcome.bodyTooLarge = true;
+        return outcome;
+    }
     if (result != CURLE_OK) {
         outcome.failed = true;
         outcome.timedOut = t.timedOut || result == CURLE_OPERATION_TIMEDOUT;
@@ -318,7 +344,8 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
                                               const std::optional<std::string>& txnReq, ServiceListHandler handler) {
     Logger::printLog(3, "[NetworkHandler] Get service List");
     const std::string& stage = serviceListStage();
-    if (!txnReq || txnReq->empty() || !hmac || hmac->empty() || !isSendableHeaderValue(*hmac) ||
+    // A blank HMAC reaches the gateway as no value at all, as an empty one would.
+    if (!txnReq || txnReq->empty() || !hmac || trimmed(*hmac).empty() || !isSendableHeaderValue(*hmac) ||
         (apiKey && !isSendableHeaderValue(*apiKey))) {
         handler(cannotBeMade(stage), nullptr);
         return;
@@ -417,6 +444,7 @@ void NetworkHandler::postMessageWithUrlRequest(URLRequest request, TransportHand
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
     transfer->caFile = Settings::shared().caFile;
+    transfer->maximumBodyBytes = Settings::shared().maximumAnswerBytes;
     auto queue = transfer->queue;
     queue->async([transfer = std::shared_ptr<Transfer>(std::move(transfer))]() mutable {
         TransferOutcome outcome = perform(*transfer);
