@@ -21,8 +21,8 @@ struct Settings {
     std::optional<std::string> caFile;
     double requestTimeoutSeconds = 70;
     double connectivityTimeoutSeconds = 5;
-    // The largest answer body the gateway client keeps; a larger answer is unreadable. The gateway's
-    // messages are a few kilobytes.
+    // The largest answer body the gateway client keeps (OBRIX_MAX_ANSWER_BYTES); a larger answer is
+    // unreadable. The gateway's messages are a few kilobytes.
     std::size_t maximumAnswerBytes = 4 * 1024 * 1024;
     // The merchant app's bundle folder; absent: the folder of the running program.
     std::optional<std::string> mainBundlePath;

@@ -127,7 +127,9 @@ TEST(Bundle, AnInfoPlistThatCannotBeReadSafelyReadsAsNoInformation) {
         auto read = Bundle::readPropertyList((folder / "Info.plist").string());
         EXPECT_EQ(read.has_value(), row.readable);
         Bundle bundle(folder.string());
-        if (!row.readable) EXPECT_TRUE(bundle.infoDictionary().empty());
+        if (!row.readable) {
+            EXPECT_TRUE(bundle.infoDictionary().empty());
+        }
     }
     std::ofstream(folder / "Info.plist", std::ios::binary | std::ios::trunc)
         << binaryDictionary("CFBundleIdentifier", "com.example");
