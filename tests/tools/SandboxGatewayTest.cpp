@@ -386,7 +386,8 @@ TEST(SandboxGatewayBurst, TwoHundredConnectionsAtOnceAreAllServed) {
         clients.emplace_back([&, i] {
             ++ready;
             while (!go) std::this_thread::yield();
-            replies[i] = gateway.requestServiceList(SandboxGateway::merchant(), R"({"msg":{"merchantTxnRef":"B"}})");
+            // A cheap endpoint: the burst, not the work behind each request, is under test.
+            replies[i] = gateway.get("/sandbox/last");
         });
     while (ready < kClients) std::this_thread::yield();
     go = true;

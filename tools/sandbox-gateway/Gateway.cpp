@@ -107,7 +107,8 @@ void reshapeServiceAnswer(const std::string& scenario, json& answer) {
 
 }  // namespace
 
-Gateway::Gateway(std::string selfAddress) : selfAddress_(std::move(selfAddress)) {}
+Gateway::Gateway(std::string selfAddress, unsigned keyBits)
+    : selfAddress_(std::move(selfAddress)), keys_(keyBits, 8) {}
 
 void Gateway::install(httplib::Server& server) {
     server.Post("/GW2/TxnReqListener", [this](const httplib::Request& req, httplib::Response& res) { serviceList(req, res); });
@@ -245,12 +246,12 @@ bool Gateway::applyCommonScenario(const Scenario& scenario, const httplib::Reque
         });
         return true;
     }
-    if (name == "large-body") {
-        // A well-formed answer padded to 50 MiB, made as it is sent.
+    if (auto total = paddedAnswerBytes(name)) {
+        // A well-formed answer padded to the size, made as it is sent.
         static const std::string head = R"({"msg": {"pad": ")", tail = R"("}})";
-        constexpr std::size_t total = std::size_t(50) << 20;
         res.status = 200;
-        res.set_content_provider(total, kJson, [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        res.set_content_provider(*total, kJson, [total = *total](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
             std::string chunk(std::min<std::size_t>(length, 64 * 1024), 'a');
             for (std::size_t i = 0; i < chunk.size(); ++i) {
                 const std::size_t at = offset + i;

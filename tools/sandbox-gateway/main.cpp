@@ -34,13 +34,15 @@ struct Options {
     int port = 8443;
     std::filesystem::path stateDir = "sandbox-gateway-state";
     sandbox::CertFault fault = sandbox::CertFault::none;
+    unsigned keyBits = 2048;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr,
                  "sandbox-gateway: %s\n"
                  "usage: obrix-sandbox-gateway [--listen HOST:PORT] [--state-dir DIR]\n"
-                 "                             [--cert-fault self-signed|expired|wrong-host]\n",
+                 "                             [--cert-fault self-signed|expired|wrong-host]\n"
+                 "                             [--key-bits 1024|2048|3072|4096]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -73,6 +75,11 @@ Options parseOptions(int argc, char** argv) {
             auto fault = sandbox::parseCertFault(value());
             if (!fault) usage("--cert-fault wants self-signed, expired or wrong-host");
             options.fault = *fault;
+        } else if (arg == "--key-bits") {
+            const std::string bits = value();
+            if (bits != "1024" && bits != "2048" && bits != "3072" && bits != "4096")
+                usage("--key-bits wants 1024, 2048, 3072 or 4096");
+            options.keyBits = static_cast<unsigned>(std::stoul(bits));
         } else if (arg == "--help" || arg == "-h") {
             usage("help");
         } else {
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string address = printableHost(options.host) + ":" + std::to_string(port);
-    sandbox::Gateway gateway(address);
+    sandbox::Gateway gateway(address, options.keyBits);
     gateway.install(server);
 
     std::atomic<bool> listenEnded{false};

@@ -93,11 +93,19 @@ TEST_F(NetworkHandlerFaultsTest, AnswersTheGatewayCannotFinishOrThatCannotBeRead
     }
 }
 
-TEST_F(NetworkHandlerFaultsTest, AnAnswerJustUnderTheBoundIsRead) {
-    Settings::shared().maximumAnswerBytes = (std::size_t(50) << 20);
-    auto outcome = onlyOutcome(sendTo(Endpoint::qr, "large-body"));
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(describe(outcome->error), describe(Codes{"2500-69061", "1"})) << "read, and it holds no qrData";
+TEST_F(NetworkHandlerFaultsTest, AnAnswerOfExactlyTheBoundIsReadAndOneByteMoreIsNot) {
+    struct Row { const char* what; std::size_t bound; Codes expected; };
+    const Row rows[] = {
+        {"an answer as large as the bound", 4096, {"2500-69061", "1"}},  // read: it holds no qrData
+        {"an answer one byte over the bound", 4095, unreadable(Endpoint::qr)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Settings::shared().maximumAnswerBytes = row.bound;
+        auto outcome = onlyOutcome(sendTo(Endpoint::qr, "pad-4096"));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(describe(outcome->error), describe(row.expected));
+    }
 }
 
 TEST_F(NetworkHandlerFaultsTest, EveryByteOfATrickledAnswerCountsAsActivity) {
@@ -147,6 +155,9 @@ TEST_F(NetworkHandlerFaultsTest, ABlankKeyIdentifierIsSentAsAFieldWithoutValue) 
 }
 
 TEST_F(NetworkHandlerFaultsTest, TwoHundredPaymentsInARowEachEndOnce) {
+    // A gateway of its own with small transaction keys: each payment makes a new one.
+    SandboxGateway quick({"--key-bits", "1024"});
+    quick.applyTo(Settings::shared());
     std::vector<Sent> sent;
     for (int payment = 0; payment < 200; ++payment) {
         SCOPED_TRACE("payment " + std::to_string(payment));
