@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace obrix {
 
@@ -16,17 +15,30 @@ struct Installed {
     int running = 0;
 };
 
-std::mutex sinkMutex;
-std::condition_variable sinkIdle;
-std::shared_ptr<Installed> currentSink;
+struct SinkState {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::shared_ptr<Installed> current;
+};
 
-// The sinks whose calls this thread is inside, innermost last: a sink that replaces itself, or logs while
-// another sink is being replaced, must not wait for its own call.
-thread_local std::vector<const Installed*> callsOnThisThread;
+// Never destroyed: a line logged while the process ends still finds it.
+SinkState& sinkState() {
+    static auto* state = new SinkState;
+    return *state;
+}
+
+// The sink calls this thread is inside, innermost first, linked through the callers' frames: a sink that
+// replaces itself, or logs while another sink is being replaced, must not wait for its own call. A plain
+// pointer, so it is usable at any point of a thread's (or the process's) end.
+struct CallOnThisThread {
+    const Installed* installed;
+    const CallOnThisThread* outer;
+};
+thread_local const CallOnThisThread* innermostCall = nullptr;
 
 int ownCalls(const Installed* installed) {
     int count = 0;
-    for (const Installed* running : callsOnThisThread) count += running == installed;
+    for (const CallOnThisThread* call = innermostCall; call; call = call->outer) count += call->installed == installed;
     return count;
 }
 
@@ -38,14 +50,15 @@ void Logger::setSink(Sink sink) {
         next = std::make_shared<Installed>();
         next->sink = std::move(sink);
     }
+    SinkState& state = sinkState();
     std::shared_ptr<Installed> previous;
     {
-        std::unique_lock lock(sinkMutex);
-        previous = std::exchange(currentSink, std::move(next));
+        std::unique_lock lock(state.mutex);
+        previous = std::exchange(state.current, std::move(next));
         // No new call can reach the previous sink now; wait for those already in it on other threads.
         if (previous) {
             const int own = ownCalls(previous.get());
-            sinkIdle.wait(lock, [&] { return previous->running <= own; });
+            state.idle.wait(lock, [&] { return previous->running <= own; });
         }
     }
     // Released outside the lock: what the sink captured may itself log as it goes.
@@ -61,24 +74,28 @@ void Logger::printLog(std::int32_t level, const std::string& message, const std:
 }
 
 void Logger::printLog(std::int32_t level, const std::string& message) {
+    SinkState& state = sinkState();
     std::shared_ptr<Installed> installed;
     {
-        std::lock_guard lock(sinkMutex);
-        installed = currentSink;
+        std::lock_guard lock(state.mutex);
+        installed = state.current;
         if (!installed) return;
         ++installed->running;
     }
-    callsOnThisThread.push_back(installed.get());
+    const CallOnThisThread call{installed.get(), innermostCall};
+    innermostCall = &call;
     struct Finish {
+        SinkState& state;
         const std::shared_ptr<Installed>& installed;
+        const CallOnThisThread& call;
         ~Finish() {
-            callsOnThisThread.pop_back();
-            std::lock_guard lock(sinkMutex);
+            innermostCall = call.outer;
+            std::lock_guard lock(state.mutex);
             // Every end of a call: a replacing sink may wait for all calls but its own.
             --installed->running;
-            sinkIdle.notify_all();
+            state.idle.notify_all();
         }
-    } finish{installed};
+    } finish{state, installed, call};
     // Called outside the lock so a sink may log or replace itself.
     installed->sink(level, message);
 }
