@@ -93,9 +93,25 @@ void RawServer::serve(int client) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
         }
-        for (char byte : options_.answer) {
-            if (stopping_ || SSL_write(ssl, &byte, 1) != 1) break;
+        auto pause = [&] {
             if (options_.gap.count() > 0) std::this_thread::sleep_for(options_.gap);
+        };
+        if (options_.trickleRecordBytes) {
+            // Encrypt into memory, then hand the socket the record's bytes one by one.
+            BIO* encrypted = BIO_new(BIO_s_mem());
+            SSL_set0_wbio(ssl, encrypted);
+            if (SSL_write(ssl, options_.answer.data(), static_cast<int>(options_.answer.size())) > 0) {
+                char byte = 0;
+                while (!stopping_ && BIO_read(encrypted, &byte, 1) == 1) {
+                    if (::send(client, &byte, 1, MSG_NOSIGNAL) != 1) break;
+                    pause();
+                }
+            }
+        } else {
+            for (char byte : options_.answer) {
+                if (stopping_ || SSL_write(ssl, &byte, 1) != 1) break;
+                pause();
+            }
         }
         SSL_shutdown(ssl);
     }

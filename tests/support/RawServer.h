@@ -21,6 +21,8 @@ public:
         // with the gap between them; the connection is closed afterwards.
         std::string answer;
         std::chrono::milliseconds gap{0};
+        // Trickle the encrypted bytes instead: the answer goes out as one TLS record, a byte of it at a time.
+        bool trickleRecordBytes = false;
         // The server's certificate and key (PEM), e.g. the sandbox gateway's server.pem and server-key.pem.
         std::string certificateFile;
         std::string keyFile;

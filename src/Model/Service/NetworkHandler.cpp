@@ -1,9 +1,17 @@
 #include "Model/Service/NetworkHandler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <vector>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -56,8 +64,10 @@ struct Transfer {
     std::optional<std::string> hmac;
     std::optional<std::string> keyId;
 
+    std::vector<curl_socket_t> sockets;
     std::chrono::steady_clock::time_point lastActivity;
-    curl_off_t bytesMoved = 0;
+    std::uint64_t bytesReceived = 0;
+    curl_off_t bytesSent = 0;
     bool timedOut = false;
 
     ~Transfer() {
@@ -127,19 +137,39 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Every TLS record that arrives is activity, whatever it carries: the status line and header fields move no
-// body bytes, and curl hands over header lines only once they are complete.
-void noteReceivedRecord(int writing, int, int contentType, const void*, size_t, SSL*, void* user) {
-    if (writing || contentType != SSL3_RT_HEADER) return;
-    static_cast<Transfer*>(user)->lastActivity = std::chrono::steady_clock::now();
+// The transfer's own sockets, noted as curl makes them and forgotten before it closes them.
+int noteSocket(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Transfer*>(user)->sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int closeSocket(void* user, curl_socket_t socket) {
+    auto& sockets = static_cast<Transfer*>(user)->sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    return ::close(socket);
+}
+
+// Every byte the connections have received so far, as the kernel counts them: TLS handshake, status line,
+// header fields and body alike, even a TLS record that has only partly arrived.
+std::uint64_t bytesReceived(const Transfer& transfer) {
+    std::uint64_t total = 0;
+    for (curl_socket_t socket : transfer.sockets) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) total += info.tcpi_bytes_received;
+    }
+    return total;
 }
 
 // Ends the transfer once no bytes have moved for the request's time-out.
-int watchProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int watchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    if (downloaded + uploaded != transfer->bytesMoved) {
-        transfer->bytesMoved = downloaded + uploaded;
+    // Curl's own counts hold body bytes only; the kernel's count of received bytes covers everything else.
+    const std::uint64_t received = bytesReceived(*transfer);
+    if (received != transfer->bytesReceived || uploaded != transfer->bytesSent) {
+        transfer->bytesReceived = received;
+        transfer->bytesSent = uploaded;
         transfer->lastActivity = now;
         return 0;
     }
@@ -208,8 +238,6 @@ CURLcode prepareTls(CURL* easy, void* sslContext, void* user) {
     SSL_CTX_set_ex_data(context, transferIndex(), transfer);
     SSL_CTX_set_cert_verify_callback(context, verifyServer, transfer);
     SSL_CTX_set_client_cert_cb(context, answerClientCertificateRequest);
-    SSL_CTX_set_msg_callback(context, noteReceivedRecord);
-    SSL_CTX_set_msg_callback_arg(context, transfer);
     return CURLE_OK;
 }
 
@@ -271,6 +299,10 @@ bool configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
     set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, watchProgress));
     set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, noteSocket));
+    set(curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, closeSocket));
+    set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &t));
 
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, receiveBody));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));

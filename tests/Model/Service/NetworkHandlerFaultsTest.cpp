@@ -114,16 +114,20 @@ TEST_F(NetworkHandlerFaultsTest, EveryByteOfATrickledAnswerCountsAsActivity) {
         std::chrono::milliseconds gap;
         double timeoutSeconds;
         std::optional<Codes> error;
+        bool recordBytes = false;
     };
     // Status line, header fields and body all keep the request alive, a byte at a time; the whole answer
     // takes several times the time-out.
     const Row rows[] = {
         {"each byte well within the time-out", 100ms, 0.6, std::nullopt},
+        {"each byte of one TLS record well within the time-out", 100ms, 0.6, std::nullopt, true},
         {"a gap longer than the time-out", 1500ms, 0.5, codes(Endpoint::card, "1", "9002")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        RawServer server(tlsAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", row.gap));
+        auto options = tlsAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", row.gap);
+        options.trickleRecordBytes = row.recordBytes;
+        RawServer server(options);
         pointAt(server);
         Settings::shared().requestTimeoutSeconds = row.timeoutSeconds;
         auto outcome = onlyOutcome(sendCard(cardRequestFor(nullptr)));
