@@ -65,13 +65,12 @@ std::string sign(const std::string& text, const std::string& secret) {
 // Waits for the one callback of an operation that answers on its request queue.
 class Step {
 public:
+    // Notifies under the lock: once the waiter sees done_ it may destroy this step, condition variable included.
     void finish(bool ok, std::string outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-            ok_ = ok;
-            outcome_ = std::move(outcome);
-        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ok_ = ok;
+        outcome_ = std::move(outcome);
         changed_.notify_all();
     }
     // False when the step failed or gave no answer within the bound.
