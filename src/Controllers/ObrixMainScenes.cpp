@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
@@ -87,11 +88,39 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
     return chooser;
 }
 
+// The 3-D Secure page: a bar with Back over the web view's container.
+// HOOK (card form): once the page is shown inside the card form's navigation controller, Back moves to that
+// controller's bar (still wired to BackClicked) and the container takes the whole view. The card form's
+// scene registers "showOTPSegue" to this scene's identifier and the unwind action "unwindCardInputView:".
+std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) {
+    auto page = std::make_shared<OTPViewController>();
+    page->setViewLoader([](ViewController& controller) {
+        auto& otp = static_cast<OTPViewController&>(controller);
+        auto self = otp.sharedAs<OTPViewController>();
+        auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        root->setBackgroundColor(Color::whiteColor());
+        auto back = std::make_shared<Button>(Rect(8, 0, 80, 44));
+        back->setTitle("Back", ControlStateNormal);
+        back->setTitleColor(Color::blueColor(), ControlStateNormal);
+        back->addTarget(self, &OTPViewController::BackClicked, ControlEventTouchUpInside);
+        auto container = std::make_shared<View>(Rect(0, 44, kWidth, kHeight - 44));
+        root->addSubview(container);
+        root->addSubview(back);
+        otp.setView(root);
+        otp.setWebViewContainer(container);
+        otp.registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");
+    });
+    return page;
+}
+
 }  // namespace
 
 void registerObrixMainScenes() {
     static std::once_flag once;
-    std::call_once(once, [] { Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal); });
+    std::call_once(once, [] {
+        Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal);
+        Storyboard::registerScene("ObrixMain", "OTPViewController", makeOTPPage);
+    });
 }
 
 }  // namespace obrix

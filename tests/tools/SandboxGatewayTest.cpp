@@ -433,3 +433,122 @@ TEST(SandboxGatewayBurst, TwoHundredConnectionsAtOnceAreAllServed) {
 
 }  // namespace
 }  // namespace obrix::test
+
+namespace obrix::test {
+namespace {
+
+// The value of the page's field of that name ("" when it has none).
+std::string fieldValue(const std::string& page, const std::string& name) {
+    const std::string mark = "name=\"" + name + "\" value=\"";
+    auto at = page.find(mark);
+    if (at == std::string::npos) return "";
+    at += mark.size();
+    return page.substr(at, page.find('"', at) - at);
+}
+
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        char* escaped = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
+        body += (body.empty() ? "" : "&") + name + "=" + escaped;
+        curl_free(escaped);
+    }
+    return body;
+}
+
+std::string base64(const std::string& text) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(text[i]) << 16;
+        if (i + 1 < text.size()) v |= static_cast<unsigned char>(text[i + 1]) << 8;
+        if (i + 2 < text.size()) v |= static_cast<unsigned char>(text[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += i + 1 < text.size() ? alphabet[v >> 6 & 63] : '=';
+        out += i + 2 < text.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string formDecode(const std::string& text) {
+    std::string spaced = text;
+    for (char& c : spaced)
+        if (c == '+') c = ' ';
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, spaced.c_str(), static_cast<int>(spaced.size()), &length);
+    std::string out(decoded, length);
+    curl_free(decoded);
+    return out;
+}
+
+TEST(SandboxGatewayTest, ThreeDSecurePagesLeadFromTheRedirectToTheOutcome) {
+    SandboxGateway gateway;
+    const auto merchant = SandboxGateway::cardMerchant();
+    SandboxGateway::RequestOptions form;
+    form.headers["Content-Type"] = "application/x-www-form-urlencoded";
+    struct Row {
+        const char* what;
+        const char* password;
+        bool approved;
+    } rows[] = {{"right password", "123456", true}, {"wrong password", "000000", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const json txn = openTransaction(gateway, merchant);
+        const json acs = submitCard(gateway, txn, SandboxGateway::Cards::threeDSecure, "123").json();
+        const std::string paReq = base64(acs.value("pareq", ""));
+        const std::string redirect = "/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + paReq + "&TermUrl=" +
+                                     acs.value("termUrl", "") + "&MD=" + acs.value("md", "") + "&acsUrl=" +
+                                     acs.value("acsUrl", "");
+        EXPECT_EQ(gateway.get(redirect).status, 405);
+        EXPECT_EQ(gateway.post("/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + base64("other") + "&TermUrl=t&MD=" +
+                                   acs.value("md", "") + "&acsUrl=a",
+                               "", form)
+                      .status,
+                  400);
+        const Reply forward = gateway.post(redirect, "", form);
+        ASSERT_EQ(forward.status, 200);
+        EXPECT_NE(forward.body.find("action=\"/sandbox/acs\""), std::string::npos);
+        EXPECT_EQ(fieldValue(forward.body, "PaReq"), paReq);
+        const json received = gateway.lastReceived("acsRedirectForMobile");
+        EXPECT_EQ(received["method"], "POST");
+        EXPECT_EQ(received["bodyLength"], 0);
+        EXPECT_EQ(received["pareq"], acs["pareq"]);
+        EXPECT_EQ(received["values"]["MD"], acs["md"]);
+
+        const auto fields = std::vector<std::pair<std::string, std::string>>{
+            {"PaReq", paReq}, {"TermUrl", acs.value("termUrl", "")}, {"MD", acs.value("md", "")}};
+        const Reply issuer = gateway.post("/sandbox/acs", formBody(fields), form);
+        ASSERT_EQ(issuer.status, 200);
+        EXPECT_NE(issuer.body.find("id=\"otp\""), std::string::npos);
+        auto withPassword = fields;
+        withPassword.emplace_back("otp", row.password);
+        const Reply answered = gateway.post("/sandbox/acs", formBody(withPassword), form);
+        ASSERT_EQ(answered.status, 200);
+        const Reply last = gateway.post(
+            "/GW2/credit/acsTerm",
+            formBody({{"PaRes", fieldValue(answered.body, "PaRes")}, {"MD", fieldValue(answered.body, "MD")}}), form);
+        ASSERT_EQ(last.status, 200);
+        EXPECT_NE(last.body.find("name=\"quarnResult\""), std::string::npos);
+        if (row.approved) {
+            const std::string txnResp = formDecode(fieldValue(last.body, "txnResp"));
+            EXPECT_EQ(fieldValue(last.body, "hmac"), SandboxGateway::hmacFor(txnResp, merchant.secret));
+            EXPECT_EQ(fieldValue(last.body, "KeyId"), merchant.keyId);
+            EXPECT_EQ(json::parse(txnResp)["msg"]["quarnTxnRef"], txn["quarnTxnRef"]);
+            EXPECT_NE(fieldValue(last.body, "txnResp").find('+'), std::string::npos);  // a blank as "+"
+            EXPECT_NE(fieldValue(last.body, "txnResp").find("%2B"), std::string::npos);
+        } else {
+            EXPECT_EQ(fieldValue(last.body, "stageRespCode"), "SBX-3DN");
+            EXPECT_EQ(fieldValue(last.body, "actionCode"), "1");
+            EXPECT_EQ(fieldValue(last.body, "hmac"), "");
+        }
+        // The outcome is given once: the transaction is no longer waiting for its payer.
+        EXPECT_EQ(gateway.post("/GW2/credit/acsTerm",
+                               formBody({{"PaRes", fieldValue(answered.body, "PaRes")}, {"MD", acs.value("md", "")}}), form)
+                      .status,
+                  400);
+    }
+}
+
+}  // namespace
+}  // namespace obrix::test

@@ -115,6 +115,13 @@ void Gateway::install(httplib::Server& server) {
     server.Post("/GW2/getApsQrData", [this](const httplib::Request& req, httplib::Response& res) { qrData(req, res); });
     server.Post("/GW2/credit/panSubmit", [this](const httplib::Request& req, httplib::Response& res) { panSubmit(req, res); });
     server.Post("/sandbox/wallet/inquiry", [this](const httplib::Request& req, httplib::Response& res) { walletInquiry(req, res); });
+    server.Post("/GW2/pluginpages/acsRedirectForMobile.jsp",
+                [this](const httplib::Request& req, httplib::Response& res) { acsRedirect(req, res); });
+    server.Get("/GW2/pluginpages/acsRedirectForMobile.jsp", [this](const httplib::Request& req, httplib::Response& res) {
+        acsRedirect(req, res);
+    });
+    server.Post(kIssuerPagePath, [this](const httplib::Request& req, httplib::Response& res) { issuerPage(req, res); });
+    server.Post(kTermPath, [this](const httplib::Request& req, httplib::Response& res) { acsTerm(req, res); });
     server.Get("/sandbox/last", [this](const httplib::Request&, httplib::Response& res) { inspection(res); });
     server.Post("/sandbox/reset", [this](const httplib::Request&, httplib::Response& res) { reset(res); });
 }
@@ -163,7 +170,7 @@ void Gateway::inspection(httplib::Response& res) {
     json answer = json::object();
     {
         std::lock_guard lock(mutex_);
-        for (Endpoint endpoint : {Endpoint::serviceList, Endpoint::qrData, Endpoint::panSubmit}) {
+        for (Endpoint endpoint : {Endpoint::serviceList, Endpoint::qrData, Endpoint::panSubmit, Endpoint::acsRedirect}) {
             auto it = records_.find(endpoint);
             if (it == records_.end() || it->second.count == 0) {
                 answer[endpointName(endpoint)] = nullptr;

@@ -34,6 +34,7 @@ struct Transaction {
     // Guarded by the gateway's lock.
     std::string state = "open";  // open, authentication-pending, approved, declined
     std::string pareq;
+    bool payerAuthenticated = false;  // the issuer's password was right
 };
 
 // The endpoints and their state. Every handler may run on any of the server's worker threads.
@@ -54,6 +55,10 @@ private:
     void panSubmit(const httplib::Request& req, httplib::Response& res);
     void walletInquiry(const httplib::Request& req, httplib::Response& res);
     void inspection(httplib::Response& res);
+    // The 3-D Secure pages: the gateway's redirect page, the simulated issuer's password page, the return.
+    void acsRedirect(const httplib::Request& req, httplib::Response& res);
+    void issuerPage(const httplib::Request& req, httplib::Response& res);
+    void acsTerm(const httplib::Request& req, httplib::Response& res);
     void reset(httplib::Response& res);
 
     // Stores what arrived at the endpoint and returns the record's sequence number.

@@ -94,6 +94,7 @@ const char* endpointName(Endpoint endpoint) {
         case Endpoint::serviceList: return "TxnReqListener";
         case Endpoint::qrData: return "getApsQrData";
         case Endpoint::panSubmit: return "panSubmit";
+        case Endpoint::acsRedirect: return "acsRedirectForMobile";
     }
     return "";
 }
@@ -104,6 +105,7 @@ bool scenarioApplies(const std::string& name, Endpoint endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
         case Endpoint::qrData: return contains(kQrScenarios, name) || walletReturnCode(name).has_value();
         case Endpoint::panSubmit: return contains(kPanScenarios, name);
+        case Endpoint::acsRedirect: return false;
     }
     return false;
 }

@@ -7,8 +7,8 @@
 
 namespace sandbox {
 
-// The three service endpoints, also the keys of the inspection record.
-enum class Endpoint { serviceList, qrData, panSubmit };
+// The three service endpoints and the 3-D Secure redirect page, also the keys of the inspection record.
+enum class Endpoint { serviceList, qrData, panSubmit, acsRedirect };
 
 const char* endpointName(Endpoint endpoint);
 
