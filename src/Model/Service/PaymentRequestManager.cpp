@@ -348,6 +348,9 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         chooser->setPaymentTypes(self->availableSchemes_);
         auto chooserView = chooser->view();
         auto merchantView = merchant->view();
+        // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
+        const Rect merchantBounds = merchantView->bounds();
+        chooserView->setFrame(Rect(0, 0, merchantBounds.width(), merchantBounds.height()));
         Rect frame = chooserView->frame();
         chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
         merchantView->addSubview(chooserView);

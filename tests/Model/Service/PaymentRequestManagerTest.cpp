@@ -347,5 +347,35 @@ TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
     entry->removeSubview();
 }
 
+TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
+    for (const platform::Size size : {platform::Size{375, 667}, platform::Size{375, 812}, platform::Size{1280, 800}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        window = std::make_shared<platform::Window>(platform::Rect(0, 0, size.width, size.height));
+        merchant = std::make_shared<MerchantScreen>();
+        window->setRootViewController(merchant);
+        window->makeKeyAndVisible();
+        auto entry = PaymentRequestManager::create(delegate);
+        send(entry, SandboxGateway::merchant());
+        ASSERT_TRUE(runUntil([&] { return merchantSubviews() == 4; }));
+        EXPECT_EQ(merchant->view()->subviews().back()->frame(), platform::Rect(0, 0, size.width, size.height))
+            << "the overlay covers the whole view";
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+        settle(350ms);
+        auto chooserView = paymentViewController->view();
+        EXPECT_EQ(chooserView->frame(), platform::Rect(0, size.height / 2, size.width, size.height));
+        auto table = paymentViewController->containerViewController()->tableView();
+        EXPECT_EQ(table->frame().width(), size.width);
+        EXPECT_EQ(chooserCell(0)->frame().width(), size.width) << "rows span the chooser";
+        EXPECT_LE(chooserView->frame().y() + table->superview()->frame().maxY(), size.height)
+            << "the rows lie on screen";
+
+        ASSERT_TRUE(window->tapView(chooserCell(1)));
+        EXPECT_GE(chooserView->frame().y(), size.height) << "the slide-down ends below the window";
+        EXPECT_FALSE(window->tapAtPoint({size.width / 2, size.height - 1})) << "nothing of it is left to tap";
+        entry->removeSubview();
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace obrix::test
