@@ -165,4 +165,78 @@ inline bool allOnMain(const std::vector<std::shared_ptr<RecordingDelegate>>& del
     return std::all_of(delegates.begin(), delegates.end(), [](const auto& d) { return d->allOnMainThread; });
 }
 
+// Writes each outcome, with the delegate's number, into one log shared by all delegates of a row.
+class LoggedDelegate : public RecordingDelegate {
+public:
+    LoggedDelegate(std::vector<std::string>& log, std::size_t number) : log_(log), number_(number) {}
+    void onResult(std::shared_ptr<PaymentResponse> response) override {
+        log_.push_back("d" + std::to_string(number_) + ":result");
+        RecordingDelegate::onResult(std::move(response));
+    }
+    void onFailure(std::shared_ptr<QUARNError> error) override {
+        log_.push_back("d" + std::to_string(number_) + ":" + error->responseCode().value_or("-") + "/" +
+                       error->actionCode().value_or("-"));
+        RecordingDelegate::onFailure(std::move(error));
+    }
+
+private:
+    std::vector<std::string>& log_;
+    std::size_t number_;
+};
+
+// One row's payer and merchant: screens, entry objects, delegates, and the pages the roads open.
+struct Flow {
+    explicit Flow(platform::Size size, bool table = false) {
+        screens.push_back(std::make_unique<MerchantWindow>(size, table));
+        pages.presenter = [this]() -> std::shared_ptr<PaymentRequestManager> {
+            // The chooser's delegate while its slide-down reports; the latest sender for a single service.
+            if (paymentViewController && paymentViewController->isSlidingDown())
+                return std::dynamic_pointer_cast<PaymentRequestManager>(paymentViewController->delegate());
+            return lastSender.lock();
+        };
+    }
+
+    MerchantWindow& screen(std::size_t i = 0) { return *screens.at(i); }
+    std::shared_ptr<RecordingDelegate> newDelegate() {
+        delegates.push_back(std::make_shared<LoggedDelegate>(log, delegates.size()));
+        return delegates.back();
+    }
+    std::shared_ptr<PaymentRequestManager>& entry(std::size_t i) {
+        if (entries.size() <= i) entries.resize(i + 1);
+        if (!entries[i]) entries[i] = PaymentRequestManager::create(newDelegate());
+        return entries[i];
+    }
+    void send(std::size_t e, const SandboxGateway::Merchant& m, std::size_t on = 0) {
+        ++sends;
+        auto& sender = entry(e);
+        lastSender = sender;
+        sender->sendPaymentRequest(m.keyId, EntryObjectTest::requestFor(m), screen(on).merchant);
+    }
+    // A send that fails its first check, so it opens no payment.
+    void sendWithoutKey(std::size_t e, std::size_t on = 0) {
+        ++sends;
+        entry(e)->sendPaymentRequest("", EntryObjectTest::requestFor(SandboxGateway::merchant()), screen(on).merchant);
+    }
+    void replaceDelegate(std::size_t e) { entry(e)->setPaymentDelegate(newDelegate()); }
+    void drop(std::size_t e) { entries.at(e).reset(); }
+
+    static bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
+        return platform::MainQueue::runUntil(predicate, bound);
+    }
+    bool waitChooser(std::size_t on = 0) {
+        bool shown = waitFor([&] { return chooserOn(screen(on)); });
+        platform::MainQueue::runFor(350ms);  // the slide-up
+        return shown;
+    }
+    bool waitPage() { return waitFor([&] { return !pages.pages.empty(); }); }
+
+    std::vector<std::unique_ptr<MerchantWindow>> screens;
+    std::vector<std::shared_ptr<PaymentRequestManager>> entries;
+    std::vector<std::shared_ptr<RecordingDelegate>> delegates;
+    std::weak_ptr<PaymentRequestManager> lastSender;
+    std::vector<std::string> log;
+    StandInPages pages;
+    std::size_t sends = 0;
+};
+
 }  // namespace obrix::test
