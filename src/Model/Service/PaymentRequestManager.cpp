@@ -118,9 +118,11 @@ struct PaymentRequestManager::Payment {
     bool open() const { return stage != Stage::Ended; }
 };
 
-std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
-    static std::weak_ptr<Payment> payment;
-    return payment;
+std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
+    // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
+    // down, so that an entry object whose payment is still open at exit is neither destroyed late nor lost.
+    static auto* payment = new std::shared_ptr<Payment>();
+    return *payment;
 }
 
 std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::chooserPayment() {
@@ -340,7 +342,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
-    if (auto superseded = openPayment().lock(); superseded && superseded->open()) {
+    if (auto superseded = openPayment(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
             owner->failPayment(superseded, tableError(1, 1, 0));
         } else {

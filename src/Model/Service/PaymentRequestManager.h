@@ -120,7 +120,7 @@ private:
     bool takesScreenReport() const;
     void cleanUp(const std::shared_ptr<Payment>& payment);
     // The payment whose session is current in the process, and the one the chooser shows for.
-    static std::weak_ptr<Payment>& openPayment();
+    static std::shared_ptr<Payment>& openPayment();
     static std::weak_ptr<Payment>& chooserPayment();
     static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);

@@ -111,6 +111,8 @@ protected:
 
     void TearDown() override {
         settle();
+        // A payment left open here ends when the next test sends: its report must not reach this fixture.
+        delegate->sendReturned = nullptr;
         paymentViewController.reset();
         Settings::shared() = saved_;
     }
