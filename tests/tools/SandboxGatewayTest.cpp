@@ -251,6 +251,40 @@ TEST(SandboxGatewayTest, QrRequestGetsTheTransactionsQrData) {
     EXPECT_EQ(reply.json()["msg"]["qrData"], "sandbox-qr:" + txn["quarnTxnRef"].get<std::string>());
 }
 
+TEST(SandboxGatewayTest, WalletInquiryTellsWhetherTheTransactionOfTheQrDataMayBePaid) {
+    SandboxGateway gateway;
+    struct Row {
+        const char* name;
+        SandboxGateway::Merchant merchant;
+        bool payable;
+        std::string retCode;
+    };
+    const std::vector<Row> rows = {
+        {"an open transaction", SandboxGateway::qrMerchant(), true, "1004"},
+        {"the merchant chooses the code", SandboxGateway::scenario("wallet-1007", "qr"), false, "1007"},
+        {"a code outside the table", SandboxGateway::scenario("wallet-1009", "qr"), false, "1009"},
+        {"the special QR data names its transaction", SandboxGateway::scenario("special-qr-data", "qr"), true, "1004"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json txn = openTransaction(gateway, row.merchant);
+        const Reply qr = requestQrData(gateway, txn);
+        ASSERT_EQ(qr.status, 200);
+        const Reply reply = gateway.post("/sandbox/wallet/inquiry", json{{"qrData", qr.json()["msg"]["qrData"]}}.dump());
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json()["known"], true);
+        EXPECT_EQ(reply.json()["quarnTxnRef"], txn["quarnTxnRef"]);
+        EXPECT_EQ(reply.json()["payable"], row.payable);
+        EXPECT_EQ(reply.json()["retCode"], row.retCode);
+    }
+    const Reply unknown = gateway.post("/sandbox/wallet/inquiry", R"({"qrData":"sandbox-qr:nothing"})");
+    ASSERT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.json()["known"], false);
+    EXPECT_EQ(unknown.json()["retCode"], "1002");
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", R"({"qr":"x"})").status, 400);
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", "not json").status, 400);
+}
+
 TEST(SandboxGatewayTest, ScenariosGiveEveryAnswerAClientMustHandle) {
     SandboxGateway gateway;
     using Check = std::function<void(const Reply&)>;

@@ -30,7 +30,7 @@ struct Transaction {
     nlohmann::json merchantTxnRef;  // as the merchant sent it, null when absent
     nlohmann::json amount;
     Pkey key;  // the transaction's own RSA key; its public half went out with the service list
-    std::string qrData;
+    std::string qrData;  // guarded by the gateway's lock once the transaction is stored
     // Guarded by the gateway's lock.
     std::string state = "open";  // open, authentication-pending, approved, declined
     std::string pareq;
@@ -51,6 +51,7 @@ private:
     void serviceList(const httplib::Request& req, httplib::Response& res);
     void qrData(const httplib::Request& req, httplib::Response& res);
     void panSubmit(const httplib::Request& req, httplib::Response& res);
+    void walletInquiry(const httplib::Request& req, httplib::Response& res);
     void inspection(httplib::Response& res);
     void reset(httplib::Response& res);
 

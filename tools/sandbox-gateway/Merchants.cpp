@@ -1,3 +1,4 @@
+#include <cctype>
 #include "Merchants.h"
 
 #include <algorithm>
@@ -64,6 +65,16 @@ std::optional<int> delaySeconds(const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> walletReturnCode(const std::string& name) {
+    static const std::string prefix = "wallet-";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::string code = name.substr(prefix.size());
+    if (code.empty() || code.size() > 8) return std::nullopt;
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return code;
+}
+
 const char* endpointName(Endpoint endpoint) {
     switch (endpoint) {
         case Endpoint::serviceList: return "TxnReqListener";
@@ -77,7 +88,7 @@ bool scenarioApplies(const std::string& name, Endpoint endpoint) {
     if (contains(kCommonScenarios, name) || delaySeconds(name)) return true;
     switch (endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
-        case Endpoint::qrData: return contains(kQrScenarios, name);
+        case Endpoint::qrData: return contains(kQrScenarios, name) || walletReturnCode(name).has_value();
         case Endpoint::panSubmit: return contains(kPanScenarios, name);
     }
     return false;

@@ -39,6 +39,10 @@ inline constexpr const char* kScenarioSecret = "sandbox-scenario-secret";
 // The merchant with this key identifier, or nothing for an unknown one (including an unknown scenario).
 std::optional<Merchant> findMerchant(const std::string& keyId);
 
+// The return code a "wallet-CODE" scenario makes the wallet inquiry answer (CODE: 1 to 8 ASCII letters or
+// digits); nothing for any other name.
+std::optional<std::string> walletReturnCode(const std::string& name);
+
 // True when the scenario name is known for the endpoint.
 bool scenarioApplies(const std::string& name, Endpoint endpoint);
 

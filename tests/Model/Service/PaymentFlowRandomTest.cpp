@@ -54,15 +54,6 @@ SandboxGateway::Merchant pickMerchant(std::mt19937_64& rng) {
     return table.front().second;
 }
 
-// The wallet's road is left out: nothing here answers for a wallet.
-bool isWalletRow(std::int64_t row) {
-    auto table = chooserTable();
-    auto cell = table ? std::dynamic_pointer_cast<PaymentViewCell>(
-                            table->cellForRowAtIndexPath(platform::IndexPath::indexPathForRow(row, 0)))
-                      : nullptr;
-    return cell && cell->nameLabel() && cell->nameLabel()->text() == PaymentRequestManager::QR_APP_TITLE();
-}
-
 // Runs one sequence; returns what went wrong, or nothing.
 std::string runSequence(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
@@ -90,11 +81,10 @@ std::string runSequence(std::uint64_t seed) {
                     flow.send(e, m, on);
                 }
             } else if (action < 42) {
+                // The wallet row ends without a wallet to hand to: nothing here answers for one.
                 std::int64_t row = static_cast<std::int64_t>(below(3));
-                if (!isWalletRow(row)) {
-                    trace << " tap-row(" << row << ")";
-                    tapChooserRow(flow.screen(on), row);
-                }
+                trace << " tap-row(" << row << ")";
+                tapChooserRow(flow.screen(on), row);
             } else if (action < 50) {
                 trace << " tap-cancel";
                 tapChooserCancel(flow.screen(on));
