@@ -19,8 +19,10 @@ using namespace platform;
 
 namespace {
 
+// The scenes are laid out at this size; their masks then follow the view they are shown over.
 constexpr double kWidth = 375;
 constexpr double kHeight = 667;
+constexpr std::uint64_t kFill = ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight;
 
 std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto cell = std::make_shared<PaymentViewCell>(TableViewCellStyleDefault, "paymentCell");
@@ -28,6 +30,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto content = cell->contentView();
     // The background button only colours the pressed row; the row itself takes the tap.
     auto background = std::make_shared<Button>(Rect(0, 0, kWidth, 64));
+    background->setAutoresizingMask(kFill);
     background->setBackgroundColor(Color::clearColor());
     background->setUserInteractionEnabled(false);
     background->addTarget(cell, &PaymentViewCell::buttonHighlight, ControlEventTouchDown);
@@ -35,6 +38,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
                           ControlEventTouchUpInside | ControlEventTouchUpOutside | ControlEventTouchCancel);
     auto logo = std::make_shared<ImageView>(Rect(16, 12, 40, 40));
     auto name = std::make_shared<Label>(Rect(72, 12, kWidth - 88, 40));
+    name->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
     content->addSubview(background);
     content->addSubview(logo);
     content->addSubview(name);
@@ -49,6 +53,7 @@ std::shared_ptr<PaymentListViewController> makePaymentList() {
     list->setViewLoader([](ViewController& controller) {
         auto table = std::make_shared<TableView>(Rect(0, 0, kWidth, kHeight / 2 - 64), TableViewStylePlain);
         table->setRowHeight(64);
+        table->setAutoresizingMask(kFill);
         table->registerPrototypeCell("paymentCell", [] { return makePaymentCell(); });
         controller.setView(table);
     });
@@ -62,15 +67,22 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         auto self = modal.sharedAs<PaymentModalViewController>();
         auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
+        root->setAutoresizingMask(kFill);
         auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
         title->setText("Select a payment method");
+        title->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
         auto cancel = std::make_shared<Button>(Rect(kWidth - 96, 12, 80, 40));
         cancel->setTitle("Cancel", ControlStateNormal);
         cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
+        cancel->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
         cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        // The rows fill the upper half, the part that shows once the chooser has slid up.
         auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
+        container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight |
+                                       ViewAutoresizingFlexibleBottomMargin);
         auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyleGray);
         indicator->setFrame(Rect(kWidth / 2 - 20, 64 + 20, 40, 40));
+        indicator->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin);
         indicator->startAnimating();
         root->addSubview(title);
         root->addSubview(cancel);
