@@ -4,6 +4,7 @@
 
 #include "CardEntry/CustomView/StylizedTextField.h"
 #include "Controllers/CardInputViewController.h"
+#include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
@@ -21,8 +22,10 @@ using namespace platform;
 
 namespace {
 
+// The scenes are laid out at this size; their masks then follow the view they are shown over.
 constexpr double kWidth = 375;
 constexpr double kHeight = 667;
+constexpr std::uint64_t kFill = ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight;
 
 std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto cell = std::make_shared<PaymentViewCell>(TableViewCellStyleDefault, "paymentCell");
@@ -30,6 +33,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto content = cell->contentView();
     // The background button only colours the pressed row; the row itself takes the tap.
     auto background = std::make_shared<Button>(Rect(0, 0, kWidth, 64));
+    background->setAutoresizingMask(kFill);
     background->setBackgroundColor(Color::clearColor());
     background->setUserInteractionEnabled(false);
     background->addTarget(cell, &PaymentViewCell::buttonHighlight, ControlEventTouchDown);
@@ -37,6 +41,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
                           ControlEventTouchUpInside | ControlEventTouchUpOutside | ControlEventTouchCancel);
     auto logo = std::make_shared<ImageView>(Rect(16, 12, 40, 40));
     auto name = std::make_shared<Label>(Rect(72, 12, kWidth - 88, 40));
+    name->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
     content->addSubview(background);
     content->addSubview(logo);
     content->addSubview(name);
@@ -51,6 +56,7 @@ std::shared_ptr<PaymentListViewController> makePaymentList() {
     list->setViewLoader([](ViewController& controller) {
         auto table = std::make_shared<TableView>(Rect(0, 0, kWidth, kHeight / 2 - 64), TableViewStylePlain);
         table->setRowHeight(64);
+        table->setAutoresizingMask(kFill);
         table->registerPrototypeCell("paymentCell", [] { return makePaymentCell(); });
         controller.setView(table);
     });
@@ -64,15 +70,22 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         auto self = modal.sharedAs<PaymentModalViewController>();
         auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
+        root->setAutoresizingMask(kFill);
         auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
         title->setText("Select a payment method");
+        title->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
         auto cancel = std::make_shared<Button>(Rect(kWidth - 96, 12, 80, 40));
         cancel->setTitle("Cancel", ControlStateNormal);
         cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
+        cancel->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
         cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        // The rows fill the upper half, the part that shows once the chooser has slid up.
         auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
+        container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight |
+                                       ViewAutoresizingFlexibleBottomMargin);
         auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyleGray);
         indicator->setFrame(Rect(kWidth / 2 - 20, 64 + 20, 40, 40));
+        indicator->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin);
         indicator->startAnimating();
         root->addSubview(title);
         root->addSubview(cancel);
@@ -179,6 +192,31 @@ std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboa
     return std::make_shared<NavigationController>(form);
 }
 
+// The 3-D Secure page: a bar with Back over the web view's container.
+// HOOK (card form): once the page is shown inside the card form's navigation controller, Back moves to that
+// controller's bar (still wired to BackClicked) and the container takes the whole view. The card form's
+// scene registers "showOTPSegue" to this scene's identifier and the unwind action "unwindCardInputView:".
+std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) {
+    auto page = std::make_shared<OTPViewController>();
+    page->setViewLoader([](ViewController& controller) {
+        auto& otp = static_cast<OTPViewController&>(controller);
+        auto self = otp.sharedAs<OTPViewController>();
+        auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        root->setBackgroundColor(Color::whiteColor());
+        auto back = std::make_shared<Button>(Rect(8, 0, 80, 44));
+        back->setTitle("Back", ControlStateNormal);
+        back->setTitleColor(Color::blueColor(), ControlStateNormal);
+        back->addTarget(self, &OTPViewController::BackClicked, ControlEventTouchUpInside);
+        auto container = std::make_shared<View>(Rect(0, 44, kWidth, kHeight - 44));
+        root->addSubview(container);
+        root->addSubview(back);
+        otp.setView(root);
+        otp.setWebViewContainer(container);
+        otp.registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");
+    });
+    return page;
+}
+
 }  // namespace
 
 void registerObrixMainScenes() {
@@ -186,6 +224,7 @@ void registerObrixMainScenes() {
     std::call_once(once, [] {
         Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal);
         Storyboard::registerScene("ObrixMain", "cardInputPage", makeCardInputPage);
+        Storyboard::registerScene("ObrixMain", "OTPViewController", makeOTPPage);
     });
 }
 

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 #include <openssl/bn.h>
@@ -251,6 +256,40 @@ TEST(SandboxGatewayTest, QrRequestGetsTheTransactionsQrData) {
     EXPECT_EQ(reply.json()["msg"]["qrData"], "sandbox-qr:" + txn["quarnTxnRef"].get<std::string>());
 }
 
+TEST(SandboxGatewayTest, WalletInquiryTellsWhetherTheTransactionOfTheQrDataMayBePaid) {
+    SandboxGateway gateway;
+    struct Row {
+        const char* name;
+        SandboxGateway::Merchant merchant;
+        bool payable;
+        std::string retCode;
+    };
+    const std::vector<Row> rows = {
+        {"an open transaction", SandboxGateway::qrMerchant(), true, "1004"},
+        {"the merchant chooses the code", SandboxGateway::scenario("wallet-1007", "qr"), false, "1007"},
+        {"a code outside the table", SandboxGateway::scenario("wallet-1009", "qr"), false, "1009"},
+        {"the special QR data names its transaction", SandboxGateway::scenario("special-qr-data", "qr"), true, "1004"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json txn = openTransaction(gateway, row.merchant);
+        const Reply qr = requestQrData(gateway, txn);
+        ASSERT_EQ(qr.status, 200);
+        const Reply reply = gateway.post("/sandbox/wallet/inquiry", json{{"qrData", qr.json()["msg"]["qrData"]}}.dump());
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json()["known"], true);
+        EXPECT_EQ(reply.json()["quarnTxnRef"], txn["quarnTxnRef"]);
+        EXPECT_EQ(reply.json()["payable"], row.payable);
+        EXPECT_EQ(reply.json()["retCode"], row.retCode);
+    }
+    const Reply unknown = gateway.post("/sandbox/wallet/inquiry", R"({"qrData":"sandbox-qr:nothing"})");
+    ASSERT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.json()["known"], false);
+    EXPECT_EQ(unknown.json()["retCode"], "1002");
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", R"({"qr":"x"})").status, 400);
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", "not json").status, 400);
+}
+
 TEST(SandboxGatewayTest, ScenariosGiveEveryAnswerAClientMustHandle) {
     SandboxGateway gateway;
     using Check = std::function<void(const Reply&)>;
@@ -356,6 +395,159 @@ TEST(SandboxGatewayTest, DelayScenarioOutlastsAShortClientTimeOut) {
     options.timeoutSeconds = 1;
     EXPECT_EQ(gateway.post("/GW2/TxnReqListener", kTxnReq, options).curlCode, CURLE_OPERATION_TIMEDOUT);
     // The gateway still holds the request; stopping it must not wait for the delay to end.
+}
+
+// The listening socket's backlog as the kernel reports it (ss, from iproute2); -1 when it cannot be read.
+int listenBacklog(int port) {
+    const std::string command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char state[32] = {}, received[32] = {}, backlog[32] = {};
+    const int fields = std::fscanf(pipe, "%31s %31s %31s", state, received, backlog);
+    pclose(pipe);
+    return fields == 3 ? std::atoi(backlog) : -1;
+}
+
+TEST(SandboxGatewayBurst, TwoHundredConnectionsAtOnceAreAllServed) {
+    SandboxGateway gateway;
+    EXPECT_GE(listenBacklog(gateway.port()), 200) << "a burst must fit the listen queue";
+    constexpr int kClients = 200;
+    std::vector<Reply> replies(kClients);
+    std::vector<std::thread> clients;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            ++ready;
+            while (!go) std::this_thread::yield();
+            // A cheap endpoint: the burst, not the work behind each request, is under test.
+            replies[i] = gateway.get("/sandbox/last");
+        });
+    while (ready < kClients) std::this_thread::yield();
+    go = true;
+    for (auto& client : clients) client.join();
+    int served = 0;
+    for (const auto& reply : replies) served += reply.curlCode == CURLE_OK && reply.status == 200;
+    EXPECT_EQ(served, kClients);
+}
+
+}  // namespace
+}  // namespace obrix::test
+
+namespace obrix::test {
+namespace {
+
+// The value of the page's field of that name ("" when it has none).
+std::string fieldValue(const std::string& page, const std::string& name) {
+    const std::string mark = "name=\"" + name + "\" value=\"";
+    auto at = page.find(mark);
+    if (at == std::string::npos) return "";
+    at += mark.size();
+    return page.substr(at, page.find('"', at) - at);
+}
+
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        char* escaped = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
+        body += (body.empty() ? "" : "&") + name + "=" + escaped;
+        curl_free(escaped);
+    }
+    return body;
+}
+
+std::string base64(const std::string& text) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        unsigned v = static_cast<unsigned char>(text[i]) << 16;
+        if (i + 1 < text.size()) v |= static_cast<unsigned char>(text[i + 1]) << 8;
+        if (i + 2 < text.size()) v |= static_cast<unsigned char>(text[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += i + 1 < text.size() ? alphabet[v >> 6 & 63] : '=';
+        out += i + 2 < text.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string formDecode(const std::string& text) {
+    std::string spaced = text;
+    for (char& c : spaced)
+        if (c == '+') c = ' ';
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, spaced.c_str(), static_cast<int>(spaced.size()), &length);
+    std::string out(decoded, length);
+    curl_free(decoded);
+    return out;
+}
+
+TEST(SandboxGatewayTest, ThreeDSecurePagesLeadFromTheRedirectToTheOutcome) {
+    SandboxGateway gateway;
+    const auto merchant = SandboxGateway::cardMerchant();
+    SandboxGateway::RequestOptions form;
+    form.headers["Content-Type"] = "application/x-www-form-urlencoded";
+    struct Row {
+        const char* what;
+        const char* password;
+        bool approved;
+    } rows[] = {{"right password", "123456", true}, {"wrong password", "000000", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const json txn = openTransaction(gateway, merchant);
+        const json acs = submitCard(gateway, txn, SandboxGateway::Cards::threeDSecure, "123").json();
+        const std::string paReq = base64(acs.value("pareq", ""));
+        const std::string redirect = "/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + paReq + "&TermUrl=" +
+                                     acs.value("termUrl", "") + "&MD=" + acs.value("md", "") + "&acsUrl=" +
+                                     acs.value("acsUrl", "");
+        EXPECT_EQ(gateway.get(redirect).status, 405);
+        EXPECT_EQ(gateway.post("/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + base64("other") + "&TermUrl=t&MD=" +
+                                   acs.value("md", "") + "&acsUrl=a",
+                               "", form)
+                      .status,
+                  400);
+        const Reply forward = gateway.post(redirect, "", form);
+        ASSERT_EQ(forward.status, 200);
+        EXPECT_NE(forward.body.find("action=\"/sandbox/acs\""), std::string::npos);
+        EXPECT_EQ(fieldValue(forward.body, "PaReq"), paReq);
+        const json received = gateway.lastReceived("acsRedirectForMobile");
+        EXPECT_EQ(received["method"], "POST");
+        EXPECT_EQ(received["bodyLength"], 0);
+        EXPECT_EQ(received["pareq"], acs["pareq"]);
+        EXPECT_EQ(received["values"]["MD"], acs["md"]);
+
+        const auto fields = std::vector<std::pair<std::string, std::string>>{
+            {"PaReq", paReq}, {"TermUrl", acs.value("termUrl", "")}, {"MD", acs.value("md", "")}};
+        const Reply issuer = gateway.post("/sandbox/acs", formBody(fields), form);
+        ASSERT_EQ(issuer.status, 200);
+        EXPECT_NE(issuer.body.find("id=\"otp\""), std::string::npos);
+        auto withPassword = fields;
+        withPassword.emplace_back("otp", row.password);
+        const Reply answered = gateway.post("/sandbox/acs", formBody(withPassword), form);
+        ASSERT_EQ(answered.status, 200);
+        const Reply last = gateway.post(
+            "/GW2/credit/acsTerm",
+            formBody({{"PaRes", fieldValue(answered.body, "PaRes")}, {"MD", fieldValue(answered.body, "MD")}}), form);
+        ASSERT_EQ(last.status, 200);
+        EXPECT_NE(last.body.find("name=\"quarnResult\""), std::string::npos);
+        if (row.approved) {
+            const std::string txnResp = formDecode(fieldValue(last.body, "txnResp"));
+            EXPECT_EQ(fieldValue(last.body, "hmac"), SandboxGateway::hmacFor(txnResp, merchant.secret));
+            EXPECT_EQ(fieldValue(last.body, "KeyId"), merchant.keyId);
+            EXPECT_EQ(json::parse(txnResp)["msg"]["quarnTxnRef"], txn["quarnTxnRef"]);
+            EXPECT_NE(fieldValue(last.body, "txnResp").find('+'), std::string::npos);  // a blank as "+"
+            EXPECT_NE(fieldValue(last.body, "txnResp").find("%2B"), std::string::npos);
+        } else {
+            EXPECT_EQ(fieldValue(last.body, "stageRespCode"), "SBX-3DN");
+            EXPECT_EQ(fieldValue(last.body, "actionCode"), "1");
+            EXPECT_EQ(fieldValue(last.body, "hmac"), "");
+        }
+        // The outcome is given once: the transaction is no longer waiting for its payer.
+        EXPECT_EQ(gateway.post("/GW2/credit/acsTerm",
+                               formBody({{"PaRes", fieldValue(answered.body, "PaRes")}, {"MD", acs.value("md", "")}}), form)
+                      .status,
+                  400);
+    }
 }
 
 }  // namespace

@@ -10,12 +10,17 @@
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
 #include "Model/Error/ErrorCode.h"
+#include "Model/Handler/MessageHandler.h"
 #include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLComponents.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
@@ -105,6 +110,40 @@ struct PaymentRequestManager::ObserverHold {
     std::shared_ptr<PaymentRequestManager> strong;
 };
 
+// One send's course, from its open session to its one outcome. Main thread only.
+struct PaymentRequestManager::Payment {
+    enum class Stage { Fetching, Choosing, Road, Ended };
+    Stage stage = Stage::Fetching;
+    std::weak_ptr<PaymentRequestManager> owner;
+    // Keeps the entry object alive while nothing else may: the service list and the chooser hold it weakly.
+    std::shared_ptr<PaymentRequestManager> hold;
+    std::weak_ptr<platform::View> merchantView;
+    std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
+    std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
+    std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
+
+    bool open() const { return stage != Stage::Ended; }
+};
+
+std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
+    // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
+    // down, so that an entry object whose payment is still open at exit is neither destroyed late nor lost.
+    static auto* payment = new std::shared_ptr<Payment>();
+    return *payment;
+}
+
+std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::chooserPayment() {
+    static std::weak_ptr<Payment> payment;
+    return payment;
+}
+
+void PaymentRequestManager::stopOverlay(Payment& payment) {
+    if (!payment.overlay) return;
+    payment.overlay->stopAnimate();
+    payment.overlay->removeFromParentViewController();
+    payment.overlay.reset();
+}
+
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
@@ -144,22 +183,7 @@ void PaymentRequestManager::registerWalletObserver() {
     token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
         kWalletNotification, nullptr, platform::OperationQueue::mainQueue(),
         [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (!hold->owner) return;
-            auto keep = hold->strong;
-            PaymentRequestManager& self = *hold->owner;
-            self.removeResource();
-            auto delegate = self.paymentDelegate_;
-            if (!notification || !notification->userInfo() || !delegate) return;
-            const auto& info = *notification->userInfo();
-            if (auto failure = walletError(info)) {
-                Logger::printLog(2, "[PaymentRequestManager] Failure : " + failure->actionCode().value_or("(null)") +
-                                        "-" + failure->responseCode().value_or("(null)"));
-                self.reportFailure(failure);
-            }
-            if (auto response = walletResponse(info)) {
-                Logger::printLog(2, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
-                delegate->onResult(response);
-            }
+            if (hold->owner) hold->owner->onWalletNotification(notification);
         });
 }
 
@@ -174,20 +198,70 @@ void PaymentRequestManager::removeResource() {
     }
 }
 
-void PaymentRequestManager::removeSubview() {
-    if (viewController_) {
-        auto view = viewController_->view();
-        auto count = static_cast<std::int32_t>(view->subviews().size()) - originalSize;
+void PaymentRequestManager::removeSubview() { cleanUp(payment_); }
+
+void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
+    // Only what this object laid on its own merchant's view goes; the merchant's views, and another
+    // entry object's on another screen, stay.
+    auto view = payment ? payment->merchantView.lock() : (viewController_ ? viewController_->view() : nullptr);
+    if (view) {
         Logger::printLog(2, "original Size =  " + std::to_string(originalSize));
-        for (std::int32_t i = 0; i < count && !view->subviews().empty(); ++i) {
-            auto top = view->subviews().back();
-            Logger::printLog(2, "viewController ASD = " + describe(top.get()));
-            top->removeFromSuperview();
+        std::vector<std::shared_ptr<platform::View>> ours;
+        if (payment) {
+            stopOverlay(*payment);
+            for (const auto& weak : payment->added)
+                if (auto added = weak.lock(); added && added->superview() == view) ours.push_back(added);
+            payment->added.clear();
+        }
+        if (loadingView_ && loadingView_->isViewLoaded() && loadingView_->viewIfLoaded()->superview() == view)
+            ours.push_back(loadingView_->viewIfLoaded());
+        auto chooser = payment ? payment->chooser.lock() : nullptr;
+        if (chooser && chooserPayment().lock() == payment) {
+            if (auto shown = chooser->viewIfLoaded(); shown && shown->superview() == view) ours.push_back(shown);
+            chooser->withdraw();
+        }
+        for (const auto& added : ours) {
+            if (added->superview() != view) continue;
+            Logger::printLog(2, "viewController ASD = " + describe(added.get()));
+            added->removeFromSuperview();
         }
         Logger::printLog(2, "viewController after remove size = " + std::to_string(view->subviews().size()));
     }
-    paymentViewController.reset();
-    if (availableSchemes_) availableSchemes_->clear();
+    // The chooser stays while it shows another entry object's payment.
+    auto shownFor = chooserPayment().lock();
+    if (!shownFor || !shownFor->open() || shownFor == payment || shownFor->owner.lock().get() == this) {
+        paymentViewController.reset();
+        chooserPayment().reset();
+    }
+    if (availableSchemes_ && (!payment || payment == payment_)) availableSchemes_->clear();
+}
+
+void PaymentRequestManager::endPayment() {
+    if (!payment_ || !payment_->open()) return;
+    payment_->stage = Payment::Stage::Ended;
+    stopOverlay(*payment_);
+    // Letting go of the hold may release this object: the caller's own reference keeps it meanwhile.
+    auto released = std::move(payment_->hold);
+}
+
+bool PaymentRequestManager::takesScreenReport() const {
+    return !payment_ || payment_->stage == Payment::Stage::Choosing || payment_->stage == Payment::Stage::Road;
+}
+
+void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> failure) {
+    if (!payment || !payment->open()) return;
+    auto keep = shared_from_this();
+    if (payment == payment_) {
+        cleanUp(payment);
+        endPayment();
+        // A wallet's return for an ended payment reaches nobody.
+        if (walletHandOff_) endWalletWait(walletHandOff_);
+    } else {
+        payment->stage = Payment::Stage::Ended;
+        cleanUp(payment);
+        payment->hold.reset();
+    }
+    reportFailure(std::move(failure));
 }
 
 void PaymentRequestManager::setLogEnabled(bool enabled) { Logger::setDebuggable(enabled); }
@@ -235,12 +309,14 @@ void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>&
 }
 
 void PaymentRequestManager::reportFailure(std::shared_ptr<QUARNError> failure) {
+    // Main thread only: the delegate is read here and when the report is delivered.
     auto self = weak_from_this().lock();
     auto delegateNow = paymentDelegate_;
     MainQueue::async([self, delegateNow, failure] {
         // The delegate set when the report is delivered hears it.
         auto delegate = self ? self->paymentDelegate_ : delegateNow;
         if (delegate) delegate->onFailure(failure);
+        if (self) self->releasePaymentHold();
     });
 }
 
@@ -260,6 +336,14 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!viewController_) return reportFailure(tableError(1, 1, 0));
     if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
 
+    // The new session replaces the one of any payment still under way: that payment ends now, once.
+    if (auto superseded = openPayment(); superseded && superseded->open()) {
+        if (auto owner = superseded->owner.lock()) {
+            owner->failPayment(superseded, tableError(1, 1, 0));
+        } else {
+            superseded->stage = Payment::Stage::Ended;
+        }
+    }
     auto manager = PaymentManager::sharedInstance();
     try {
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
@@ -268,36 +352,52 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         return reportFailure(tableError(1, 1, 0));
     }
 
-    // The overlay belongs to this request: both handlers end it, after it was made.
-    auto overlay = std::make_shared<std::shared_ptr<LoadingView>>();
-    MainQueue::async([overlay, base = viewController_] {
-        *overlay = std::make_shared<LoadingView>(base);
-        (*overlay)->startAnimate();
+    auto payment = std::make_shared<Payment>();
+    payment->owner = self;
+    payment->hold = self;
+    payment->merchantView = viewController_->view();
+    payment_ = payment;
+    openPayment() = payment;
+
+    // The overlay belongs to this payment: both handlers end it, after it was made.
+    std::weak_ptr<Payment> weakPayment = payment;
+    MainQueue::async([weakPayment, base = viewController_] {
+        auto payment = weakPayment.lock();
+        if (!payment || payment->stage != Payment::Stage::Fetching) return;
+        payment->overlay = std::make_shared<LoadingView>(base);
+        payment->added.push_back(payment->overlay->view());
+        payment->overlay->startAnimate();
     });
-    auto endOverlay = [overlay] {
-        MainQueue::async([overlay] {
-            if (*overlay) {
-                (*overlay)->stopAnimate();
-                (*overlay)->removeFromParentViewController();
-            }
-            overlay->reset();
+    // The handlers run on the gateway's queue: they only hand over to the main queue, holding nothing
+    // that the main thread owns.
+    std::weak_ptr<PaymentRequestManager> owner = self;
+    auto onMain = [weakPayment, owner](std::function<void(PaymentRequestManager&, const std::shared_ptr<Payment>&)> step) {
+        MainQueue::async([weakPayment, owner, step = std::move(step)] {
+            auto payment = weakPayment.lock();
+            auto self = owner.lock();
+            if (!payment || !self) return;
+            stopOverlay(*payment);
+            // An answer for a payment that has ended already reaches nobody.
+            if (payment->stage != Payment::Stage::Fetching) return;
+            step(*self, payment);
         });
     };
-    auto owner = self;
     manager->getPaymentServiceWithSuccess(
-        [owner, endOverlay](std::shared_ptr<PaymentSchemeList> list) {
-            endOverlay();
-            if (owner) owner->onServiceList(list);
+        [onMain](std::shared_ptr<PaymentSchemeList> list) {
+            onMain([list](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
+                self.onServiceList(payment, list);
+            });
         },
-        [owner, endOverlay, delegateNow = paymentDelegate_](std::shared_ptr<QUARNError> failure) {
-            endOverlay();
-            if (owner) owner->reportFailure(failure);
-            else if (delegateNow) MainQueue::async([delegateNow, failure] { delegateNow->onFailure(failure); });
+        [onMain](std::shared_ptr<QUARNError> failure) {
+            onMain([failure](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
+                self.failPayment(payment, failure);
+            });
         });
 }
 
-void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return reportFailure(tableError(1, 1, 7));
+void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
+                                          const std::shared_ptr<PaymentSchemeList>& list) {
+    if (!list || list->empty()) return failPayment(payment, tableError(1, 1, 7));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
@@ -311,10 +411,16 @@ void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeLis
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty()) return reportFailure(tableError(1, 1, 7));
+    if (availableSchemes_->empty()) return failPayment(payment, tableError(1, 1, 7));
+    payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
         auto self = shared_from_this();
-        MainQueue::async([self, scheme = list->front()] { self->onPaymentSelected(scheme); });
+        std::weak_ptr<Payment> weakPayment = payment;
+        MainQueue::async([self, weakPayment, scheme = list->front()] {
+            auto payment = weakPayment.lock();
+            if (payment && payment == self->payment_ && payment->stage == Payment::Stage::Choosing)
+                self->onPaymentSelected(scheme);
+        });
         return;
     }
     showPaymentSelectionDialog();
@@ -332,7 +438,10 @@ std::shared_ptr<platform::Storyboard> PaymentRequestManager::loadStoryboard(bool
 void PaymentRequestManager::showPaymentSelectionDialog() {
     Logger::printLog(2, "[PaymentRequestManager] show payment page dialog");
     auto self = shared_from_this();
-    MainQueue::async([self] {
+    std::weak_ptr<Payment> weakPayment = payment_;
+    MainQueue::async([self, weakPayment] {
+        auto payment = weakPayment.lock();
+        if (!payment || payment != self->payment_ || payment->stage != Payment::Stage::Choosing) return;
         auto storyboard = self->loadStoryboard(true);
         if (!paymentViewController && storyboard)
             paymentViewController = std::dynamic_pointer_cast<PaymentModalViewController>(
@@ -341,15 +450,21 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->reportFailure(tableError(1, 1, 0));
+            self->failPayment(payment, tableError(1, 1, 0));
             return;
         }
         Logger::printLog(2, "PaymentViewController = " + describe(chooser.get()));
         Logger::printLog(2, "PaymentViewController payment types = " + describeList(self->availableSchemes_));
         chooser->setDelegate(self);
         chooser->setPaymentTypes(self->availableSchemes_);
+        chooser->beginShowing();
+        payment->chooser = chooser;
+        chooserPayment() = payment;
         auto chooserView = chooser->view();
         auto merchantView = merchant->view();
+        // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
+        const Rect merchantBounds = merchantView->bounds();
+        chooserView->setFrame(Rect(0, 0, merchantBounds.width(), merchantBounds.height()));
         Rect frame = chooserView->frame();
         chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
         merchantView->addSubview(chooserView);
@@ -374,11 +489,19 @@ void PaymentRequestManager::presentScene(const std::string& identifier,
 }
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     Logger::printLog(2, "[PaymentRequestManager] Select Payment : " +
                             (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
+    // Only a payment that is choosing takes a choice.
+    if (payment_ && payment_->stage != Payment::Stage::Choosing) return;
     if (!viewController_) return;
-    MainQueue::async([self, raw = this] { (self ? self.get() : raw)->removeSubview(); });
+    auto payment = payment_;
+    MainQueue::async([self, payment] { self->cleanUp(payment); });
+    if (payment) {
+        // From here on the road's screen holds this object.
+        payment->stage = Payment::Stage::Road;
+        payment->hold.reset();
+    }
     const std::string type = typeOf(scheme);
     if (isCardType(type)) {
         removeResource();
@@ -393,23 +516,23 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
         });
     } else if (type == enumServiceType[4]) {
         removeResource();
+        std::weak_ptr<PaymentRequestManager> weak = self;
         PaymentManager::sharedInstance()->makeDebitPayment(
             scheme,
-            [self](std::optional<std::string>) {
+            [weak](std::optional<std::string>) {
                 // The direct-debit page takes this object and the transaction value once its scene exists.
-                if (self) self->presentScene("directDebitPage", nullptr);
+                if (auto owner = weak.lock()) owner->presentScene("directDebitPage", nullptr);
             },
-            [self](std::shared_ptr<QUARNError> failure) {
+            [weak, payment](std::shared_ptr<QUARNError> failure) {
                 // Nobody else would hear of it: the chooser is gone and the observer dropped.
-                if (self) self->reportFailure(failure);
+                if (auto owner = weak.lock()) {
+                    if (payment) owner->failPayment(payment, failure);
+                    else owner->reportFailure(failure);
+                }
             });
     } else if (type == enumServiceType[5]) {
-        handleQRCodePayment(scheme);
+        startWalletPayment(scheme);
     }
-}
-
-void PaymentRequestManager::handleQRCodePayment(const std::shared_ptr<PaymentScheme>&) {
-    // The wallet hand-off runs here; its road is not built yet.
 }
 
 void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> response,
@@ -417,8 +540,11 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
     auto self = weak_from_this().lock();
     Logger::printLog(2, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
                             describe(failure.get()));
+    // A report from the screen of a payment that has ended reaches nobody.
+    if (!takesScreenReport()) return;
     removeSubview();
     removeResource();
+    endPayment();
     if (!paymentDelegate_) return;
     if (failure) return reportFailure(failure);
     if (response) paymentDelegate_->onResult(response);
@@ -427,9 +553,249 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
 void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> failure) {
     auto self = weak_from_this().lock();
     if (!paymentDelegate_) return;
+    if (!takesScreenReport()) return;
     removeSubview();
     removeResource();
+    endPayment();
     reportFailure(failure);
+}
+
+// ---- The QR wallet road ----------------------------------------------------------------------------
+
+namespace {
+
+// What a wallet's return answers: the latest hand-off that opened the wallet and waits for its return. The
+// outcome goes to that hand-off's entry object alone, and only once. Main thread only.
+std::shared_ptr<void>& awaitingHandOff() {
+    static std::shared_ptr<void> handOff;
+    return handOff;
+}
+
+std::shared_ptr<QUARNError> walletCannotBeOpened() { return tableError(6, 0, 22); }      // (5100, 0, 9071)
+std::shared_ptr<QUARNError> merchantURLSettingsWrong() { return tableError(6, 0, 27); }  // (5100, 0, 9076)
+
+std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
+
+// The merchant app's bundle, shared with the application object so that its test of what can be opened
+// reads the same queried schemes.
+std::shared_ptr<platform::Bundle> merchantBundle() {
+    auto application = platform::Application::sharedApplication();
+    if (const auto& folder = Settings::shared().mainBundlePath) {
+        auto bundle = platform::Bundle::mainBundle(folder);
+        application->setMainBundle(bundle);
+        return bundle;
+    }
+    return application->mainBundle();
+}
+
+nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+// Posts the wallet's outcome one second from now, to the hand-off that waits at that moment.
+void postWalletOutcome(std::shared_ptr<NonDebitCreditResponse> result, std::shared_ptr<QUARNError> error) {
+    Logger::printLog(2, "[PaymentRequestManager] response: " + describe(result.get()));
+    nlohmann::ordered_json info = nlohmann::ordered_json::object();
+    if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
+                                {"actionCode", optionalText(error->actionCode())}};
+    if (result) info["response"] = {{"txn_Status", optionalText(result->txn_Status())}};
+    MainQueue::after(std::chrono::seconds(1), [info] {
+        auto addressee = std::exchange(awaitingHandOff(), nullptr);
+        platform::NotificationCenter::defaultCenter()->postNotificationName(kWalletNotification, addressee, info);
+    });
+}
+
+}  // namespace
+
+// One opening of the wallet; the notification of its outcome carries it as sender.
+struct PaymentRequestManager::WalletHandOff {
+    std::weak_ptr<PaymentRequestManager> owner;
+};
+
+bool PaymentRequestManager::endRoad() {
+    // A road's outcome belongs to the current payment only while that payment is on its road.
+    if (payment_ && payment_->stage != Payment::Stage::Road) return false;
+    auto keep = shared_from_this();
+    cleanUp(payment_);
+    endPayment();
+    return true;
+}
+
+void PaymentRequestManager::reportWalletFailure(std::shared_ptr<QUARNError> failure) {
+    if (endRoad() && paymentDelegate_) return reportFailure(std::move(failure));
+    auto self = weak_from_this().lock();
+    MainQueue::async([self] {
+        if (self) self->releasePaymentHold();
+    });
+}
+
+void PaymentRequestManager::releasePaymentHold() {
+    if (walletHandOff_ || !observerHold_) return;
+    // May be the last reference to this object; nothing here touches it afterwards.
+    auto released = std::move(observerHold_->strong);
+}
+
+void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
+    auto probe = platform::URL::URLWithString(text(QR_APP_SCHEME()) + "://payment/");
+    if (!probe) {
+        Logger::printLog(2, "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
+        return reportWalletFailure(walletCannotBeOpened());
+    }
+    auto self = shared_from_this();
+    MainQueue::async([self, scheme, probe] { self->probeWallet(scheme, probe); });
+}
+
+void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& scheme,
+                                        const std::shared_ptr<platform::URL>& probe) {
+    merchantBundle();
+    const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
+    Logger::printLog(2, "Payment URL: " + probe->absoluteString());
+    if (!installed) {
+        Logger::printLog(2, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
+                                "] is invalid. Unable to initiate QR payment");
+        return reportWalletFailure(walletCannotBeOpened());
+    }
+    loadingView_ = std::make_shared<LoadingView>(viewController_);
+    if (payment_) payment_->added.push_back(loadingView_->view());
+    loadingView_->startAnimate();
+    auto self = shared_from_this();
+    PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
+        scheme,
+        [self](std::optional<std::string> qrData) {
+            MainQueue::async([self] { self->endWalletOverlay(); });
+            MainQueue::after(std::chrono::seconds(1), [self, qrData] { self->handleQRCodePayment(qrData); });
+        },
+        [self](std::shared_ptr<QUARNError> failure) {
+            MainQueue::async([self] { self->endWalletOverlay(); });
+            // Goes to the delegate set when the second has passed.
+            MainQueue::after(std::chrono::seconds(1), [self, failure] {
+                if (self->endRoad())
+                    if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
+                self->releasePaymentHold();
+            });
+        });
+}
+
+void PaymentRequestManager::endWalletOverlay() {
+    if (loadingView_) {
+        loadingView_->stopAnimate();
+        loadingView_->removeFromParentViewController();
+    }
+    loadingView_.reset();
+}
+
+void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>& qrData) {
+    removeSubview();
+    auto bundle = merchantBundle();
+    const auto& info = bundle->infoDictionary();
+    auto found = info.find("CFBundleURLTypes");
+    const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
+    if (!types) {
+        Logger::printLog(2, "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
+        Logger::printLog(2, "[Obrix SDK] Include - URL types");
+        Logger::printLog(2, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
+    }
+    Logger::printLog(2, "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
+
+    // The first URL type names the merchant app and gives its return scheme.
+    const auto identifier = bundle->bundleIdentifier();
+    std::optional<std::string> urlName, returnScheme;
+    if (types && types->is_array() && !types->empty() && identifier) {
+        const auto& entry = types->front();
+        Logger::printLog(2, "[PaymentRequestManager] " + entry.dump());
+        const nlohmann::ordered_json* schemes = nullptr;
+        if (entry.is_object()) {
+            if (auto name = entry.find("CFBundleURLName"); name != entry.end() && name->is_string())
+                urlName = name->get<std::string>();
+            if (auto list = entry.find("CFBundleURLSchemes"); list != entry.end()) schemes = &*list;
+        }
+        Logger::printLog(2, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
+        Logger::printLog(2, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
+        Logger::printLog(2, "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
+        if (schemes && schemes->is_array() && !schemes->empty() && schemes->front().is_string())
+            returnScheme = schemes->front().get<std::string>();
+    }
+    if (!urlName || urlName->empty() || !returnScheme || returnScheme->empty())
+        return reportWalletFailure(merchantURLSettingsWrong());
+    // Without a delegate to tell, a misnamed URL type does not stop the hand-off.
+    if (*urlName != *identifier && paymentDelegate_) return reportWalletFailure(merchantURLSettingsWrong());
+
+    const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
+                                platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
+                                "&source=" + *identifier + "&urlscheme=" + *returnScheme;
+    Logger::printLog(2, "[PaymentRequestManager] Application URL : " + address);
+    auto handOff = platform::URL::URLWithString(address);
+    if (!handOff) return reportWalletFailure(walletCannotBeOpened());
+    const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
+    Logger::printLog(2, std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
+    if (!openable) return reportWalletFailure(walletCannotBeOpened());
+    openWallet(handOff);
+}
+
+void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url) {
+    auto self = shared_from_this();
+    // A newer hand-off supersedes one that still waits: a return could no longer be told apart.
+    if (auto previous = std::static_pointer_cast<WalletHandOff>(awaitingHandOff()))
+        if (auto other = previous->owner.lock()) other->endWalletWait(previous);
+    auto handOff = std::make_shared<WalletHandOff>();
+    handOff->owner = self;
+    walletHandOff_ = handOff;
+    awaitingHandOff() = handOff;
+    if (!token_) registerWalletObserver();
+    // While the wallet has the payment, the observer holds this object.
+    observerHold_->strong = self;
+    platform::Application::sharedApplication()->openURL(
+        url, {{platform::ApplicationOpenURLOptionUniversalLinksOnly, false}}, [self, handOff](bool opened) {
+            if (opened) return;
+            self->endWalletWait(handOff);
+            self->reportWalletFailure(walletCannotBeOpened());
+        });
+}
+
+void PaymentRequestManager::endWalletWait(const std::shared_ptr<WalletHandOff>& handOff) {
+    if (awaitingHandOff() == handOff) awaitingHandOff().reset();
+    if (walletHandOff_ != handOff) return;
+    walletHandOff_.reset();
+    releasePaymentHold();
+}
+
+void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform::Notification>& notification) {
+    // Only the outcome of this object's own hand-off is for it.
+    if (!walletHandOff_ || !notification || notification->object().get() != static_cast<void*>(walletHandOff_.get()))
+        return;
+    auto keep = shared_from_this();
+    walletHandOff_.reset();
+    endRoad();
+    removeResource();
+    Logger::printLog(2, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
+    auto delegate = paymentDelegate_;
+    if (!notification->userInfo() || !delegate) return;
+    const auto& info = *notification->userInfo();
+    if (auto failure = walletError(info)) {
+        Logger::printLog(2, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
+                                text(failure->responseCode()));
+        reportFailure(failure);
+    }
+    if (auto response = walletResponse(info)) {
+        Logger::printLog(2, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
+        delegate->onResult(response);
+    }
+}
+
+bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
+    // Each value is decoded once more after the query's own decoding; one that does not decode is left out.
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    if (auto components = platform::URLComponents::componentsWithURL(url); components && components->queryItems())
+        for (const auto& item : *components->queryItems()) {
+            if (!item.value) continue;
+            if (auto value = platform::stringByRemovingPercentEncoding(*item.value)) parameters[item.name] = *value;
+        }
+    Logger::printLog(2, "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
+    Logger::printLog(2, "[PaymentRequestManager] Parameters : " + parameters.dump());
+    if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
+    Logger::printLog(2, "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
+    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(), postWalletOutcome);
+    return true;
 }
 
 }  // namespace obrix

@@ -15,16 +15,18 @@ namespace obrix {
 
 namespace platform {
 class Image;
+class Notification;
 class NotificationObserver;
 class Storyboard;
+class URL;
 class ViewController;
 }  // namespace platform
 
 class LoadingView;
 class PaymentModalViewController;
 
-// Subviews the merchant's view had when the latest request stored its view controller; the clean-up
-// removes every subview above this count.
+// Subviews the merchant's view had when the latest request stored its view controller. Kept for merchant
+// code that reads it; the clean-up goes by what each payment added, not by this count.
 extern std::int32_t originalSize;
 // The payment chooser while it is built and shown.
 extern std::shared_ptr<PaymentModalViewController> paymentViewController;
@@ -33,6 +35,11 @@ extern std::shared_ptr<PaymentModalViewController> paymentViewController;
 // merchant's delegate. Made only through create(), so it is always owned by a std::shared_ptr (its
 // asynchronous answers find it through a weak reference). Call it on the main thread; the outcome always
 // comes later, on the main thread, through the delegate set at that moment.
+//
+// Each send that opens a payment gets exactly one outcome. A newer send anywhere in the process replaces
+// the one payment session, so the payment it replaces ends at once with (2100, 1, 8001). While a payment
+// fetches its services or waits in the chooser, it keeps its entry object alive; from the chosen road on,
+// the road's screen holds it.
 class PaymentRequestManager : public PaymentModalViewDelegate,
                               public std::enable_shared_from_this<PaymentRequestManager> {
     struct Key {
@@ -51,8 +58,8 @@ public:
 
     // Removes the wallet-result observer, if registered.
     void removeResource();
-    // Removes everything stacked on the merchant's view since the request began, and forgets the chooser
-    // and the schemes.
+    // Removes what the current payment laid on its merchant's view (overlays, the chooser) and nothing else,
+    // and forgets the chooser and the schemes.
     void removeSubview();
     void setLogEnabled(bool enabled);
 
@@ -75,6 +82,11 @@ public:
     void sendPaymentRequest(const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
                             std::shared_ptr<platform::ViewController> viewController);
 
+    // The wallet's return: the merchant app's URL handler passes every URL that opens the app. True when the
+    // URL's query carried "source" and "retCode"; a known return code then reaches, one second later, the
+    // entry object whose wallet hand-off waits for it. The first argument is not consulted. Main thread.
+    static bool handleOpenURL(const std::shared_ptr<void>& object, const std::shared_ptr<platform::URL>& url);
+
     // PaymentModalViewDelegate: the screens' reports.
     void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override;
     void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override;
@@ -95,6 +107,7 @@ public:
 
 private:
     struct ObserverHold;
+    struct Payment;
 
     void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
     void registerWalletObserver();
@@ -102,10 +115,22 @@ private:
                                 const std::shared_ptr<PaymentRequest>& paymentRequest,
                                 std::shared_ptr<platform::ViewController> viewController);
     void showPaymentSelectionDialog();
-    void handleQRCodePayment(const std::shared_ptr<PaymentScheme>& scheme);
-    void onServiceList(const std::shared_ptr<PaymentSchemeList>& list);
+    void onServiceList(const std::shared_ptr<Payment>& payment, const std::shared_ptr<PaymentSchemeList>& list);
     // Queues onFailure on the main queue, for the delegate set when it runs.
     void reportFailure(std::shared_ptr<QUARNError> error);
+    // Ends the payment with a failure: what it laid on the merchant's view goes, then the report.
+    void failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> error);
+    // Marks the current payment ended and lets go of its hold on this object.
+    void endPayment();
+    // Whether a screen's report can belong to the current payment (one that has taken its road, or none).
+    bool takesScreenReport() const;
+    // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
+    bool endRoad();
+    void cleanUp(const std::shared_ptr<Payment>& payment);
+    // The payment whose session is current in the process, and the one the chooser shows for.
+    static std::shared_ptr<Payment>& openPayment();
+    static std::weak_ptr<Payment>& chooserPayment();
+    static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
     void presentScene(const std::string& identifier, const std::function<void(platform::ViewController&)>& configure);
 
@@ -116,6 +141,23 @@ private:
     std::shared_ptr<platform::NotificationObserver> token_;
     std::shared_ptr<LoadingView> loadingView_;
     std::shared_ptr<ObserverHold> observerHold_;
+    std::shared_ptr<Payment> payment_;  // the latest payment this object opened
+
+    // The QR wallet road.
+    struct WalletHandOff;
+    void startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme);
+    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe);
+    void endWalletOverlay();
+    void handleQRCodePayment(const std::optional<std::string>& qrData);
+    void openWallet(const std::shared_ptr<platform::URL>& handOff);
+    void endWalletWait(const std::shared_ptr<WalletHandOff>& handOff);
+    void onWalletNotification(const std::shared_ptr<platform::Notification>& notification);
+    // Queues onFailure only when a delegate is set now.
+    void reportWalletFailure(std::shared_ptr<QUARNError> error);
+    // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
+    void releasePaymentHold();
+
+    std::shared_ptr<WalletHandOff> walletHandOff_;
 };
 
 }  // namespace obrix

@@ -1,0 +1,335 @@
+// The 3-D Secure road in the real web engine: the redirect page, the issuer's password page and the
+// gateway's last page, from the page coming on screen to the payment's outcome, through the framework's
+// 3-D Secure page beside a bare engine program loading the same three pages in the same run. Run through
+// bench/three-d-secure-vs-webkit.sh, which starts the sandbox gateway (and a display when none is set).
+//
+// Environment: OBRIX_GATEWAY_SERVICE_HOST, OBRIX_GATEWAY_WEB_HOST and OBRIX_CA_FILE (the framework's settings).
+#include <benchmark/benchmark.h>
+
+#include <openssl/hmac.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <curl/curl.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "Controllers/OTPViewController.h"
+#include "Controllers/PaymentModalViewDelegate.h"
+#include "Model/Service/ACSData.h"
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/Window.h"
+#include "Platform/Web/WebsiteDataStore.h"
+#include "Security/RSA/RSAWrapper.h"
+#include "Util/FrameworkBundle.h"
+#include "Util/Settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kMerchant = "sandbox-card-merchant";
+constexpr const char* kSecret = "sandbox-card-merchant-secret";
+constexpr const char* kPassword = "123456";
+// The payer types the password and taps Submit; true once done, false while the field is not there yet.
+const std::string kTypeScript =
+    "(function () { var field = document.getElementById('otp'); if (!field || document.readyState !== 'complete')"
+    " return false; field.focus(); var keys = '" + std::string(kPassword) + "'.split('');"
+    " for (var i = 0; i < keys.length; i++) document.execCommand('insertText', false, keys[i]);"
+    " document.getElementById('submit').click(); return true; })()";
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+std::string post(const std::string& path, const std::string& body, const std::string& hmac = "") {
+    const auto& settings = obrix::Settings::shared();
+    std::string answer;
+    CURL* curl = curl_easy_init();
+    const std::string url = "https://" + settings.gatewayServiceHost + path;
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    if (!hmac.empty()) {
+        headers = curl_slist_append(headers, (std::string("KeyId: ") + kMerchant).c_str());
+        headers = curl_slist_append(headers, ("hmac: " + hmac).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+std::string hmacHex(const std::string& body) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), kSecret, static_cast<int>(std::strlen(kSecret)), reinterpret_cast<const unsigned char*>(body.data()),
+         body.size(), digest, &length);
+    std::string hex;
+    char pair[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// A fresh card payment that the sandbox asks to pass 3-D Secure.
+std::shared_ptr<obrix::ACSData> challenge() {
+    const std::string txnReq = json{{"msg", {{"merchantTxnRef", "BENCH-3DS"}, {"amount", "1.00"}}}}.dump();
+    json list = json::parse(post("/GW2/TxnReqListener", txnReq, hmacHex(txnReq)), nullptr, false);
+    if (!list.is_object() || !list.contains("msg")) return nullptr;
+    const json& msg = list["msg"];
+    const std::string enc = obrix::RSAWrapper().performRSAEncryptionForData(
+        "cardNo=4000000000003220,cvv=123", msg.value("rsaModulus", ""), msg.value("rsaExponent", ""));
+    json answer = json::parse(
+        post("/GW2/credit/panSubmit", json{{"txnRand", msg.value("txnRand", "")}, {"enc", enc}}.dump()), nullptr, false);
+    if (!answer.is_object() || !answer.contains("acsUrl")) return nullptr;
+    return std::make_shared<obrix::ACSData>(answer.value("acsUrl", ""), answer.value("pareq", ""),
+                                            answer.value("termUrl", ""), answer.value("md", ""));
+}
+
+std::string redirectAddress(const obrix::ACSData& acs) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(acs.pareq()->data()), acs.pareq()->size());
+    std::string address = "https://" + obrix::Settings::shared().gatewayWebHost +
+                          "/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + encoded + "&TermUrl=" + *acs.termUrl() +
+                          "&MD=" + *acs.md() + "&acsUrl=" + *acs.acsUrl();
+    g_free(encoded);
+    return address;
+}
+
+class Outcome : public obrix::PaymentModalViewDelegate {
+public:
+    bool reported = false;
+    void onPaymentSelected(std::shared_ptr<obrix::PaymentScheme>) override {}
+    void onPaymentSchemeFetched(std::shared_ptr<obrix::QUARNError>) override { reported = true; }
+    void onPaymentResult(std::shared_ptr<obrix::PaymentResponse>, std::shared_ptr<obrix::QUARNError>) override {
+        reported = true;
+    }
+};
+
+// Evaluates the typing script until it reports the password typed (bounded); evaluate runs the script and
+// hands its result (true once typed) to its callback.
+bool typeWhenReady(const std::function<void(std::function<void(bool)>)>& evaluate) {
+    bool typed = false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!typed && std::chrono::steady_clock::now() < end) {
+        bool answered = false;
+        evaluate([&](bool done) {
+            typed = done;
+            answered = true;
+        });
+        obrix::platform::MainQueue::runUntil([&] { return answered; }, 5s);
+        if (!typed) obrix::platform::MainQueue::runFor(10ms);
+    }
+    return typed;
+}
+
+bool typeWhenReady(obrix::platform::WebView& webView) {
+    return typeWhenReady([&webView](std::function<void(bool)> answer) {
+        webView.evaluateJavaScript(kTypeScript, [answer](std::optional<nlohmann::ordered_json> value,
+                                                         std::shared_ptr<obrix::platform::Error>) {
+            answer(value && *value == true);
+        });
+    });
+}
+
+void throughThePage(benchmark::State& state, bool keepStore) {
+    using namespace obrix::platform;
+    auto store = keepStore ? WebsiteDataStore::defaultDataStore() : nullptr;
+    auto window = std::make_shared<Window>();
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto acs = challenge();
+        if (!acs) {
+            state.SkipWithError("no 3-D Secure answer from the sandbox");
+            break;
+        }
+        auto outcome = std::make_shared<Outcome>();
+        auto page = std::make_shared<obrix::OTPViewController>();
+        page->setViewLoader([](ViewController& controller) {
+            auto& otp = static_cast<obrix::OTPViewController&>(controller);
+            auto view = std::make_shared<View>(Rect(0, 0, 375, 667));
+            auto container = std::make_shared<View>(Rect(0, 0, 375, 667));
+            view->addSubview(container);
+            otp.setView(view);
+            otp.setWebViewContainer(container);
+        });
+        page->setAcsData(acs);
+        page->setModalViewDelegate(outcome);
+        state.ResumeTiming();
+        root->presentViewController(page, false, nullptr);
+        if (!typeWhenReady(*page->webView()) || !MainQueue::runUntil([&] { return outcome->reported; }, 30s)) {
+            state.SkipWithError("the page did not end in an outcome");
+            break;
+        }
+        state.PauseTiming();
+        bool gone = false;
+        root->dismissViewControllerAnimated(false, [&] { gone = true; });
+        MainQueue::runUntil([&] { return gone; }, 5s);
+        page.reset();
+        MainQueue::runFor(20ms);
+        state.ResumeTiming();
+    }
+}
+
+void BM_OTPPage(benchmark::State& state) { throughThePage(state, false); }
+void BM_OTPPage_DefaultStoreKept(benchmark::State& state) { throughThePage(state, true); }
+
+// The bare program: one context for the run, a new web view per payment, the page script added the same way.
+struct Bare {
+    WebKitWebContext* context = nullptr;
+    bool reported = false;
+    bool failed = false;
+    std::string lastRequest;
+};
+
+gboolean bareTls(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data) {
+    auto* bare = static_cast<Bare*>(data);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    webkit_web_context_allow_tls_certificate_for_host(bare->context, certificate, g_uri_get_host(parsed));
+    g_uri_unref(parsed);
+    const std::string form = "<form id='f' method='POST' enctype='application/x-www-form-urlencoded' action=\"" +
+                             bare->lastRequest + "\"></form><script>document.getElementById('f').submit();</script>";
+    webkit_web_view_load_html(view, form.c_str(), "about:blank");
+    return TRUE;
+}
+
+void bareMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    static_cast<Bare*>(data)->reported = true;
+}
+
+std::string escapeAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? std::string("&amp;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+    return out;
+}
+
+void bareRoad(benchmark::State& state, bool contextPerPayment) {
+    using namespace obrix::platform;
+    Bare bare;
+    auto newContext = [&bare] {
+        bare.context = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(bare.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    };
+    newContext();
+    std::string script;
+    if (auto bundle = obrix::frameworkClassBundle())
+        if (auto path = bundle->pathForResource("JSCallback", "js")) {
+            std::ifstream in(*path);
+            std::stringstream text;
+            text << in.rdbuf();
+            script = text.str();
+        }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto acs = challenge();
+        if (!acs) {
+            state.SkipWithError("no 3-D Secure answer from the sandbox");
+            break;
+        }
+        bare.reported = false;
+        bare.lastRequest = escapeAttribute(redirectAddress(*acs));
+        state.ResumeTiming();
+        if (contextPerPayment && !bare.context) newContext();
+        WebKitUserContentManager* manager = webkit_user_content_manager_new();
+        g_signal_connect(manager, "script-message-received::onReceivedData", G_CALLBACK(bareMessage), &bare);
+        webkit_user_content_manager_register_script_message_handler(manager, "onReceivedData");
+        WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, user);
+        webkit_user_script_unref(user);
+        GtkWidget* window = gtk_offscreen_window_new();
+        auto* view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", bare.context, "user-content-manager", manager, nullptr));
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_set_size_request(GTK_WIDGET(view), 375, 667);
+        gtk_widget_show_all(window);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(bareTls), &bare);
+        const std::string form = "<form id='f' method='POST' enctype='application/x-www-form-urlencoded' action=\"" +
+                                 bare.lastRequest + "\"></form><script>document.getElementById('f').submit();</script>";
+        webkit_web_view_load_html(view, form.c_str(), "about:blank");
+        // The payer's password, as on the framework's road.
+        const bool typed = typeWhenReady([view](std::function<void(bool)> answer) {
+            auto* pending = new std::function<void(bool)>(std::move(answer));
+            webkit_web_view_evaluate_javascript(
+                view, kTypeScript.c_str(), -1, nullptr, nullptr, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::function<void(bool)>> callback(static_cast<std::function<void(bool)>*>(data));
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                    const bool done = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                    if (value) g_object_unref(value);
+                    (*callback)(done);
+                },
+                pending);
+        });
+        const bool ok = typed && MainQueue::runUntil([&] { return bare.reported; }, 30s);
+        state.PauseTiming();
+        g_signal_handlers_disconnect_by_data(view, &bare);
+        g_signal_handlers_disconnect_by_data(manager, &bare);
+        gtk_widget_destroy(window);
+        g_object_unref(manager);
+        MainQueue::runFor(20ms);
+        state.ResumeTiming();
+        if (contextPerPayment) {
+            g_object_unref(bare.context);
+            bare.context = nullptr;
+        }
+        if (!ok) {
+            state.SkipWithError("the bare program did not reach the last page");
+            break;
+        }
+    }
+    if (bare.context) g_object_unref(bare.context);
+}
+
+void BM_BareWebKit(benchmark::State& state) { bareRoad(state, false); }
+void BM_BareWebKit_ContextPerPayment(benchmark::State& state) { bareRoad(state, true); }
+
+BENCHMARK(BM_OTPPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_OTPPage_DefaultStoreKept)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareWebKit)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BareWebKit_ContextPerPayment)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The engine's default store writes under the data folder: keep it out of the real home.
+    gchar* home = g_dir_make_tmp("obrix-bench-XXXXXX", nullptr);
+    if (home) {
+        setenv("XDG_DATA_HOME", home, 1);
+        setenv("XDG_CACHE_HOME", home, 1);
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!obrix::platform::WebView::canMakeEngineViews()) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    obrix::platform::MainQueue::runFor(std::chrono::milliseconds(500));
+    if (home) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        g_free(home);
+    }
+    return 0;
+}

@@ -1,0 +1,261 @@
+#include "Controllers/OTPViewController.h"
+
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include <glib.h>
+
+#include "Controllers/ScriptMessageDecision.h"
+#include "Model/Error/ErrorCode.h"
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Color.h"
+#include "Util/FrameworkBundle.h"
+#include "Util/LeakAvoider.h"
+#include "Util/Logger.h"
+#include "Util/Settings.h"
+
+namespace obrix {
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kRedirectPath = "/GW2/pluginpages/acsRedirectForMobile.jsp";
+constexpr const char* kUnwindSegue = "unwindCardInputView";
+constexpr const char* kViewportScript =
+    "var meta = document.createElement('meta'); meta.setAttribute('name', 'viewport'); "
+    "meta.setAttribute('content', 'width=device-width'); document.getElementsByTagName('head')[0].appendChild(meta);";
+
+void log(const std::string& message) { Logger::printLog(2, message, OTPViewController::cName()); }
+
+std::string text(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
+
+std::string currentURL(const std::shared_ptr<WebView>& webView) {
+    auto url = webView ? webView->url() : nullptr;
+    return url ? loggableURL(url.get()) : "(null)";
+}
+
+const char* typeLine(NavigationType type) {
+    switch (type) {
+        case NavigationTypeLinkActivated: return "type: Linked Activated";
+        case NavigationTypeFormSubmitted: return "type: Form Submitted";
+        case NavigationTypeBackForward: return "type: Back Forward";
+        case NavigationTypeReload: return "type: Reload";
+        case NavigationTypeFormResubmitted: return "type: Form Resubmitted";
+        case NavigationTypeOther: return "type: Other";
+    }
+    return "type: Default Other";
+}
+
+}  // namespace
+
+OTPViewController::OTPViewController() = default;
+
+std::string OTPViewController::cName() { return "OTPViewController"; }
+
+void OTPViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    log("Did Load");
+    WebView::setAdditionalTrustedCertificatesFile(Settings::shared().caFile);
+    auto webView = std::make_shared<WebView>(view()->frame(), getWebConfig());
+    webView_ = webView;
+    webView->sizeToFit();
+    webView->setNavigationDelegate(sharedAs<OTPViewController>());
+    if (auto container = webViewContainer()) container->addSubview(webView);
+}
+
+void OTPViewController::viewDidDisappear(bool animated) {
+    ViewController::viewDidDisappear(animated);
+    // The overlay holds this page: a page that has left the screen lets go of it, so that nothing keeps it.
+    if (loadingView_) loadingView_->stopAnimate();
+    loadingView_.reset();
+}
+
+void OTPViewController::viewDidAppear(bool animated) {
+    log("Did Appear");
+    ViewController::viewDidAppear(animated);
+    loadHTML();
+}
+
+std::shared_ptr<WebViewConfiguration> OTPViewController::getWebConfig() {
+    if (webConfig_) return webConfig_;
+    webConfig_ = std::make_shared<WebViewConfiguration>();
+    auto controller = std::make_shared<UserContentController>();
+    controller->addScriptMessageHandler(std::make_shared<LeakAvoider>(sharedAs<OTPViewController>()), kScriptMessageName);
+    controller->addUserScript(
+        std::make_shared<UserScript>(getUserScript().value_or(""), UserScriptInjectionTimeAtDocumentEnd, false));
+    webConfig_->setUserContentController(controller);
+    return webConfig_;
+}
+
+std::optional<std::string> OTPViewController::getUserScript() {
+    try {
+        auto bundle = frameworkClassBundle();
+        auto path = bundle ? bundle->pathForResource("JSCallback", "js") : std::nullopt;
+        Logger::printLog(2, "[OTPViewController] Path " + text(path));
+        if (!path) return std::nullopt;
+        std::ifstream file(*path, std::ios::binary);
+        if (!file) return std::nullopt;
+        std::ostringstream content;
+        content << file.rdbuf();
+        if (file.bad()) return std::nullopt;
+        std::string script = content.str();
+        if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) return std::nullopt;
+        return script;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void OTPViewController::loadHTML() {
+    log("loadHTML");
+    if (!acsData_) {
+        log("Error ACS Data");
+        return;
+    }
+    auto address = httpsAddress(Settings::shared().gatewayWebHost, kRedirectPath);
+    std::optional<std::string> paReq;
+    if (const auto& pareq = acsData_->pareq()) {
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pareq->data()), pareq->size());
+        paReq = encoded;
+        g_free(encoded);
+    }
+    std::shared_ptr<URL> url;
+    if (address)
+        url = URL::URLWithString(*address + "?PaReq=" + text(paReq) + "&TermUrl=" + text(acsData_->termUrl()) +
+                                 "&MD=" + text(acsData_->md()) + "&acsUrl=" + text(acsData_->acsUrl()));
+    if (!url) {
+        log("Error Invalid URL");
+        return;
+    }
+    auto request = std::make_shared<URLRequest>(url);
+    request->setHTTPMethod("POST");
+    request->setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    if (webView_) webView_->loadRequest(request);
+}
+
+void OTPViewController::showErrorDialog(const std::string& title, const std::string& message) {
+    auto alert = AlertController::alertControllerWithTitle(title, message, AlertControllerStyleAlert);
+    alert->addAction(AlertAction::actionWithTitle("Cancel", AlertActionStyleCancel, nullptr));
+    presentViewController(alert, true, nullptr);
+}
+
+void OTPViewController::leave() {
+    // The overlay holds this page; letting go of it here lets the page, its web view and its web process go.
+    if (loadingView_) loadingView_->stopAnimate();
+    loadingView_.reset();
+    performSegueWithIdentifier(kUnwindSegue, std::any());
+}
+
+void OTPViewController::returnWithError(std::shared_ptr<QUARNError> error) {
+    auto keep = sharedAs<OTPViewController>();
+    leave();
+    if (auto delegate = modalViewDelegate()) delegate->onPaymentSchemeFetched(std::move(error));
+}
+
+void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse> result,
+                                                std::shared_ptr<QUARNError> error) {
+    auto keep = sharedAs<OTPViewController>();
+    leave();
+    if (auto delegate = modalViewDelegate()) delegate->onPaymentResult(std::move(result), std::move(error));
+}
+
+void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
+    returnWithError(tableError(3, 1, 6));  // (2300, 1, 9006)
+}
+
+void OTPViewController::lockNavigationBar() {
+    auto bar = navigationBar();
+    if (!bar) return;
+    bar->setUserInteractionEnabled(false);
+    bar->setTintColor(Color::lightGrayColor());
+}
+
+void OTPViewController::releaseNavigationBar() {
+    std::weak_ptr<OTPViewController> weak = sharedAs<OTPViewController>();
+    MainQueue::async([weak] {
+        auto self = weak.lock();
+        auto bar = self ? self->navigationBar() : nullptr;
+        if (!bar) return;
+        bar->setUserInteractionEnabled(true);
+        bar->setTintColor(Color::blueColor());
+    });
+}
+
+void OTPViewController::stopOverlay() {
+    if (loadingView_) loadingView_->stopAnimate();
+}
+
+void OTPViewController::webViewDecidePolicyForNavigationAction(const std::shared_ptr<WebView>& webView,
+                                                               const std::shared_ptr<NavigationAction>& navigationAction,
+                                                               ActionDecision decisionHandler) {
+    log("webView:decidePolicyForNavigationAction:decisionHandler: URL:" + currentURL(webView) +
+        " Action:" + navigationAction->debugDescription());
+    log(typeLine(navigationAction->navigationType()));
+    decisionHandler(NavigationActionPolicyAllow);
+}
+
+void OTPViewController::webViewDecidePolicyForNavigationResponse(
+    const std::shared_ptr<WebView>& webView, const std::shared_ptr<NavigationResponse>& navigationResponse,
+    ResponseDecision decisionHandler) {
+    log("webView:decidePolicyForNavigationResponse:decisionHandler: URL:" + currentURL(webView) +
+        " RESPONSE:" + navigationResponse->debugDescription());
+    decisionHandler(NavigationResponsePolicyAllow);
+}
+
+void OTPViewController::webViewDidStartProvisionalNavigation(const std::shared_ptr<WebView>&,
+                                                             const std::shared_ptr<Navigation>&) {
+    log("didStartProvisionalNavigation");
+    loadingView_ = std::make_shared<LoadingView>(sharedAs<OTPViewController>());
+    loadingView_->startAnimate();
+    lockNavigationBar();
+}
+
+void OTPViewController::webViewDidReceiveServerRedirectForProvisionalNavigation(const std::shared_ptr<WebView>&,
+                                                                                const std::shared_ptr<Navigation>&) {
+    log("webView:didReceiveServerRedirectForProvisionalNavigation:");
+}
+
+void OTPViewController::webViewDidFailProvisionalNavigation(const std::shared_ptr<WebView>&,
+                                                            const std::shared_ptr<Navigation>&, const Error& error) {
+    log("webView:didFailProvisionalNavigation:withError: " + error.description());
+    log("localizedDescription= " + error.localizedDescription());
+    stopOverlay();
+    releaseNavigationBar();
+}
+
+void OTPViewController::webViewDidCommitNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&) {
+    log("webView:didCommitNavigation:");
+    stopOverlay();
+    releaseNavigationBar();
+}
+
+void OTPViewController::webViewDidFinishNavigation(const std::shared_ptr<WebView>& webView,
+                                                   const std::shared_ptr<Navigation>&) {
+    log("webView:didFinishNavigation:");
+    stopOverlay();
+    releaseNavigationBar();
+    if (webView) webView->evaluateJavaScript(kViewportScript, nullptr);
+}
+
+void OTPViewController::webViewDidFailNavigation(const std::shared_ptr<WebView>&, const std::shared_ptr<Navigation>&,
+                                                 const Error&) {
+    log("webView:didFailNavigation:withError:");
+    stopOverlay();
+    releaseNavigationBar();
+    showErrorDialog("Webpage loading error", "Page is not loading");
+}
+
+void OTPViewController::userContentController(const std::shared_ptr<UserContentController>&,
+                                              const std::shared_ptr<ScriptMessage>& message) {
+    log("userContentController:didReceiveScriptMessage:");
+    if (!message) return;
+    auto outcome = decideScriptMessage(*message, [](const std::string& key, const std::string& value) {
+        log(key + " : " + value);
+    });
+    if (outcome) returnWithPaymentResult(outcome->result, outcome->error);
+}
+
+}  // namespace obrix

@@ -1,0 +1,58 @@
+#include "Controllers/ScriptMessageDecision.h"
+
+#include <glib.h>
+
+#include "Model/Error/ErrorCode.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+
+namespace obrix {
+
+namespace {
+
+std::optional<std::string> stringMember(const nlohmann::ordered_json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::shared_ptr<QUARNError> unusableMessage() { return tableError(2, 2, 11); }  // (2200, 2, 9033)
+
+}  // namespace
+
+std::optional<std::string> decodeFormURLEncoded(const std::string& text) {
+    std::string spaced;
+    spaced.reserve(text.size());
+    for (char c : text) {
+        if (c == '+') spaced += "%20";
+        else spaced += c;
+    }
+    gchar* decoded = g_uri_unescape_string(spaced.c_str(), nullptr);
+    if (!decoded) return std::nullopt;
+    std::string result = decoded;
+    g_free(decoded);
+    if (!g_utf8_validate(result.data(), static_cast<gssize>(result.size()), nullptr)) return std::nullopt;
+    return result;
+}
+
+std::optional<ScriptMessageOutcome> decideScriptMessage(
+    const platform::ScriptMessage& message, const std::function<void(const std::string&, const std::string&)>& logCode) {
+    if (message.name() != kScriptMessageName) return std::nullopt;
+    if (!message.bodyIsDictionary()) return ScriptMessageOutcome{nullptr, unusableMessage()};
+    const auto& body = *message.body();
+    auto hmac = stringMember(body, "hmac");
+    auto txnResp = stringMember(body, "txnResp");
+    auto keyId = stringMember(body, "KeyId");
+    auto stage = stringMember(body, "stageRespCode");
+    auto action = stringMember(body, "actionCode");
+    if (logCode) {
+        if (stage) logCode("stageRespCode", *stage);
+        if (action) logCode("actionCode", *action);
+    }
+    if (hmac && txnResp && keyId)
+        return ScriptMessageOutcome{std::make_shared<DebitCreditResponse>(hmac, decodeFormURLEncoded(*txnResp), keyId),
+                                    nullptr};
+    if (stage && action) return ScriptMessageOutcome{nullptr, std::make_shared<QUARNError>(*stage, *action)};
+    return ScriptMessageOutcome{nullptr, unusableMessage()};
+}
+
+}  // namespace obrix

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <glib.h>
+
+#include "Controllers/ObrixMainScenes.h"
+#include "Controllers/OTPViewController.h"
+#include "Controllers/ThreeDSecureTestSupport.h"
+#include "Model/Error/ErrorCode.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Storyboard.h"
+#include "Platform/UI/Window.h"
+#include "Util/FrameworkBundle.h"
+#include "Util/LeakAvoider.h"
+#include "Util/Settings.h"
+#include "support/LogCapture.h"
+#include "support/WebTestSupport.h"
+
+namespace obrix {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform;
+using nlohmann::json;
+using test::RecordingModalDelegate;
+using test::SandboxGateway;
+
+// The page with a bar of its own, standing in for the navigation controller's.
+class BarredOTPPage : public OTPViewController {
+public:
+    std::shared_ptr<View> bar = std::make_shared<View>(Rect(0, 0, 375, 44));
+
+protected:
+    std::shared_ptr<View> navigationBar() const override { return bar; }
+};
+
+std::shared_ptr<OTPViewController> pageFromStoryboard() {
+    registerObrixMainScenes();
+    auto storyboard = Storyboard::storyboardWithName("ObrixMain", frameworkClassBundle());
+    return std::dynamic_pointer_cast<OTPViewController>(
+        storyboard->instantiateViewControllerWithIdentifier("OTPViewController"));
+}
+
+std::shared_ptr<BarredOTPPage> barredPage() {
+    auto page = std::make_shared<BarredOTPPage>();
+    page->setViewLoader([](ViewController& controller) {
+        auto& otp = static_cast<OTPViewController&>(controller);
+        auto root = std::make_shared<View>(Rect(0, 0, 375, 667));
+        auto container = std::make_shared<View>(Rect(0, 0, 375, 667));
+        root->addSubview(container);
+        otp.setView(root);
+        otp.setWebViewContainer(container);
+    });
+    return page;
+}
+
+class OTPViewControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::privateUserFolders();
+        gateway_ = new SandboxGateway();
+    }
+    static void TearDownTestSuite() {
+        delete gateway_;
+        gateway_ = nullptr;
+        EXPECT_TRUE(test::webEngineProcessesEnd()) << "web engine processes left: " << test::webEngineProcessCount();
+    }
+    void SetUp() override {
+        saved_ = Settings::shared();
+        gateway_->applyTo(Settings::shared());
+        window_ = std::make_shared<Window>();
+        root_ = std::make_shared<ViewController>();
+        window_->setRootViewController(root_);
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        if (root_->presentedViewController()) {
+            bool done = false;
+            root_->dismissViewControllerAnimated(false, [&] { done = true; });
+            MainQueue::runUntil([&] { return done; }, 5s);
+        }
+        window_.reset();
+        root_.reset();
+        MainQueue::runFor(50ms);
+        Settings::shared() = saved_;
+    }
+
+    void present(const std::shared_ptr<OTPViewController>& page) {
+        page->setModalViewDelegate(delegate_);
+        bool shown = false;
+        root_->presentViewController(page, false, [&] { shown = true; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return shown; }, 5s));
+    }
+
+    void dismiss() {
+        if (!root_->presentedViewController()) return;
+        bool gone = false;
+        root_->dismissViewControllerAnimated(false, [&] { gone = true; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
+    }
+
+    // Evaluates the script in the page until it gives true (bounded).
+    static bool pageHolds(const std::shared_ptr<WebView>& webView, const std::string& script,
+                          std::chrono::milliseconds bound = 30s) {
+        bool holds = false;
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!holds && std::chrono::steady_clock::now() < end) {
+            bool answered = false;
+            webView->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<Error>) {
+                holds = value && *value == true;
+                answered = true;
+            });
+            MainQueue::runUntil([&] { return answered; }, 5s);
+            if (!holds) MainQueue::runFor(100ms);
+        }
+        return holds;
+    }
+
+    // Where the page lays out the element: the middle of its box, in the web view's coordinates.
+    static std::optional<Point> middleOf(const std::shared_ptr<WebView>& webView, const std::string& id) {
+        std::optional<Point> point;
+        bool answered = false;
+        webView->evaluateJavaScript("(function () { var r = document.getElementById('" + id +
+                                        "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()",
+                                    [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<Error>) {
+                                        if (value && value->is_array() && value->size() == 2)
+                                            point = Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
+                                        answered = true;
+                                    });
+        MainQueue::runUntil([&] { return answered; }, 5s);
+        return point;
+    }
+
+    // The payer taps the issuer's password field, types the password key by key and taps Submit, all through
+    // the engine's own input events.
+    static bool typePassword(const std::shared_ptr<WebView>& webView, const std::string& password) {
+        if (!pageHolds(webView, "document.getElementById('otp') !== null && document.readyState === 'complete'"))
+            return false;
+        auto field = middleOf(webView, "otp");
+        auto submit = middleOf(webView, "submit");
+        if (!field || !submit) return false;
+        webView->tapAtPoint(*field);
+        if (!pageHolds(webView, "document.activeElement === document.getElementById('otp')", 5s)) return false;
+        webView->typeText(password);
+        if (!pageHolds(webView, "document.getElementById('otp').value === " + json(password).dump(), 5s)) return false;
+        webView->tapAtPoint(*submit);
+        return true;
+    }
+
+    bool waitForReports(std::size_t count, std::chrono::milliseconds bound = 30s) {
+        return MainQueue::runUntil([&] { return delegate_->reports.size() >= count; }, bound);
+    }
+
+    static SandboxGateway* gateway_;
+    Settings saved_;
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<ViewController> root_;
+    std::shared_ptr<RecordingModalDelegate> delegate_ = std::make_shared<RecordingModalDelegate>();
+};
+
+SandboxGateway* OTPViewControllerTest::gateway_ = nullptr;
+
+TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOneInTheGatewaysCodes) {
+    struct Row {
+        const char* what;
+        const char* password;
+        bool approved;
+    } rows[] = {{"right password", "123456", true}, {"wrong password", "654321", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::LogCapture logs;
+        delegate_ = std::make_shared<RecordingModalDelegate>();
+        const auto merchant = SandboxGateway::cardMerchant();
+        auto acs = test::threeDSecureChallenge(*gateway_, merchant, "ORDER-3DS");
+        ASSERT_TRUE(acs);
+        std::weak_ptr<OTPViewController> weakPage;
+        std::weak_ptr<WebView> weakWebView;
+        {
+            auto page = pageFromStoryboard();
+            ASSERT_TRUE(page);
+            page->setAcsData(acs);
+            present(page);
+            ASSERT_TRUE(page->webView());
+            ASSERT_TRUE(typePassword(page->webView(), row.password));
+            ASSERT_TRUE(waitForReports(1));
+            MainQueue::runFor(300ms);
+            ASSERT_EQ(delegate_->reports.size(), 1u);
+            const auto& report = delegate_->reports[0];
+            EXPECT_EQ(report.kind, "result");
+            if (row.approved) {
+                EXPECT_FALSE(report.error);
+                auto result = std::dynamic_pointer_cast<DebitCreditResponse>(report.result);
+                ASSERT_TRUE(result);
+                ASSERT_TRUE(result->txnRes());
+                EXPECT_EQ(result->hmac(), SandboxGateway::hmacFor(*result->txnRes(), merchant.secret));
+                EXPECT_EQ(result->keyId(), merchant.keyId);
+                const json txn = json::parse(*result->txnRes());
+                EXPECT_EQ(txn["msg"]["respMsg"], "Approved (3-D Secure+OTP)");
+                EXPECT_EQ(txn["msg"]["merchantTxnRef"], "ORDER-3DS");
+                EXPECT_FALSE(logs.mentions(*result->hmac()));
+                EXPECT_FALSE(logs.mentions(merchant.keyId));
+            } else {
+                EXPECT_FALSE(report.result);
+                ASSERT_TRUE(report.error);
+                EXPECT_EQ(report.error->responseCode(), "SBX-3DN");
+                EXPECT_EQ(report.error->actionCode(), "1");
+                EXPECT_TRUE(logs.contains("[OTPViewController] stageRespCode : SBX-3DN"));
+                EXPECT_TRUE(logs.contains("[OTPViewController] actionCode : 1"));
+            }
+            for (const char* line : {"[OTPViewController] Did Load", "[OTPViewController] Did Appear",
+                                     "[OTPViewController] loadHTML", "[OTPViewController] didStartProvisionalNavigation",
+                                     "[OTPViewController] webView:didCommitNavigation:",
+                                     "[OTPViewController] webView:didFinishNavigation:", "[OTPViewController] type: Other",
+                                     "[OTPViewController] type: Form Submitted",
+                                     "[OTPViewController] userContentController:didReceiveScriptMessage:"})
+                EXPECT_TRUE(logs.contains(line)) << line;
+            // The payment's own data stays out of the log.
+            EXPECT_FALSE(logs.mentions(*acs->md()));
+            EXPECT_FALSE(logs.mentions("PaReq="));
+            weakPage = page;
+            weakWebView = page->webView();
+            bool gone = false;
+            root_->dismissViewControllerAnimated(false, [&] { gone = true; });
+            ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
+        }
+        MainQueue::runFor(100ms);
+        EXPECT_TRUE(weakPage.expired()) << "the page outlived its payment";
+        EXPECT_TRUE(weakWebView.expired()) << "the web view outlived its payment";
+    }
+    EXPECT_TRUE(test::webEngineProcessesEnd());
+}
+
+TEST_F(OTPViewControllerTest, TheRedirectRequestCarriesTheValuesUnencodedInTheQuery) {
+    const std::string termUrl = gateway_->url("/GW2/credit/acsTerm/a=1&b=2");
+    const std::string md = "m&d=1";
+    const std::string acsUrl = gateway_->url("/sandbox/acs");
+    const std::string pareq = "ü~ü?>";  // its Base64 form holds "+", "/" and "="
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pareq.data()), pareq.size());
+    const std::string paReq = encoded;
+    g_free(encoded);
+    ASSERT_EQ(paReq, "w7x+w7w/Pg==");
+
+    gateway_->resetInspection();
+    auto page = pageFromStoryboard();
+    page->setAcsData(std::make_shared<ACSData>(acsUrl, pareq, termUrl, md));
+    present(page);
+    ASSERT_TRUE(MainQueue::runUntil(
+        [&] {
+            auto received = gateway_->lastReceived("acsRedirectForMobile");
+            return !received.is_null() && page->loadingView() && page->loadingView()->view()->isHidden();
+        },
+        30s));
+    auto received = gateway_->lastReceived("acsRedirectForMobile");
+    EXPECT_EQ(received["method"], "POST");
+    EXPECT_EQ(received["contentType"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(received["query"], "PaReq=" + paReq + "&TermUrl=" + termUrl + "&MD=" + md + "&acsUrl=" + acsUrl);
+    EXPECT_EQ(received["bodyLength"], 0);
+    EXPECT_EQ(received["pareq"], pareq);
+    EXPECT_EQ(received["count"], 1);
+
+    // Coming on screen again sends it again.
+    bool gone = false;
+    root_->dismissViewControllerAnimated(false, [&] { gone = true; });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
+    present(page);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return gateway_->lastReceived("acsRedirectForMobile")["count"] == 2; }, 30s));
+    EXPECT_TRUE(delegate_->reports.empty());
+}
+
+TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
+    const auto unusable = tableError(2, 2, 11);
+    struct Row {
+        const char* what;
+        const char* handler;
+        const char* body;  // JavaScript
+        bool reports;
+        std::optional<std::string> hmac, txnRes, keyId;  // a result when hmac is set
+        std::optional<std::string> responseCode, actionCode;  // else an error
+    } rows[] = {
+        {"all five keys: the result", "onReceivedData",
+         "{hmac: 'h1', txnResp: '%7B%22a%22%3A1%7D', KeyId: 'k1', stageRespCode: 'S', actionCode: '2'}", true, "h1",
+         "{\"a\":1}", "k1"},
+        {"no txnResp, both codes: the gateway's codes", "onReceivedData",
+         "{hmac: 'h', KeyId: 'k', stageRespCode: 'SBX-77', actionCode: '3'}", true, {}, {}, {}, "SBX-77", "3"},
+        {"codes only", "onReceivedData", "{stageRespCode: 'SBX-05', actionCode: '2'}", true, {}, {}, {}, "SBX-05", "2"},
+        {"stageRespCode alone", "onReceivedData", "{stageRespCode: 'SBX-05'}", true, {}, {}, {},
+         unusable->responseCode(), unusable->actionCode()},
+        {"a number hmac counts as absent", "onReceivedData",
+         "{hmac: 5, txnResp: 'x', KeyId: 'k', stageRespCode: 'SBX-1', actionCode: '1'}", true, {}, {}, {}, "SBX-1", "1"},
+        {"number codes count as absent", "onReceivedData", "{stageRespCode: 5, actionCode: 1}", true, {}, {}, {},
+         unusable->responseCode(), unusable->actionCode()},
+        {"a string body", "onReceivedData", "'hmac=h&txnResp=t&KeyId=k'", true, {}, {}, {}, unusable->responseCode(),
+         unusable->actionCode()},
+        {"a number body", "onReceivedData", "42", true, {}, {}, {}, unusable->responseCode(), unusable->actionCode()},
+        {"no body", "onReceivedData", "undefined", true, {}, {}, {}, unusable->responseCode(), unusable->actionCode()},
+        {"another handler name", "otherHandler", "{hmac: 'h', txnResp: 't', KeyId: 'k'}", false},
+        {"an empty hmac", "onReceivedData", "{hmac: '', txnResp: 'ok', KeyId: 'k'}", true, "", "ok", "k"},
+        {"'+' is a blank and %2B a plus sign", "onReceivedData", "{hmac: 'h', txnResp: 'a+b%2Bc', KeyId: 'k'}", true,
+         "h", "a b+c", "k"},
+        {"a bad percent escape: no txnRes", "onReceivedData", "{hmac: 'h', txnResp: '50%ZZ', KeyId: 'k'}", true, "h",
+         std::nullopt, "k"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dismiss();
+        test::LogCapture logs;
+        delegate_ = std::make_shared<RecordingModalDelegate>();
+        auto page = pageFromStoryboard();
+        page->getWebConfig()->userContentController()->addScriptMessageHandler(std::make_shared<LeakAvoider>(page),
+                                                                                "otherHandler");
+        present(page);  // no ACS data: nothing loads
+        EXPECT_TRUE(logs.contains("[OTPViewController] Error ACS Data"));
+        page->webView()->loadHTMLString(std::string("<html><head></head><body><script>window.webkit.messageHandlers.") +
+                                            row.handler + ".postMessage(" + row.body + ");</script></body></html>",
+                                        URL::URLWithString("https://127.0.0.1/"));
+        ASSERT_TRUE(pageHolds(page->webView(), "document.readyState === 'complete'"));
+        MainQueue::runFor(300ms);
+        ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u);
+        if (!row.reports) continue;
+        const auto& report = delegate_->reports[0];
+        EXPECT_EQ(report.kind, "result");
+        if (row.hmac) {
+            EXPECT_FALSE(report.error);
+            auto result = std::dynamic_pointer_cast<DebitCreditResponse>(report.result);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->hmac(), row.hmac);
+            EXPECT_EQ(result->txnRes(), row.txnRes);
+            EXPECT_EQ(result->keyId(), row.keyId);
+            EXPECT_FALSE(logs.mentions("h1"));
+        } else {
+            EXPECT_FALSE(report.result);
+            ASSERT_TRUE(report.error);
+            EXPECT_EQ(report.error->responseCode(), row.responseCode);
+            EXPECT_EQ(report.error->actionCode(), row.actionCode);
+        }
+    }
+}
+
+TEST_F(OTPViewControllerTest, AProvisionalFailureStopsTheOverlayReleasesTheBarAndReportsNothing) {
+    SandboxGateway selfSigned({"--cert-fault", "self-signed"});
+    SandboxGateway expired({"--cert-fault", "expired"});
+    SandboxGateway wrongHost({"--cert-fault", "wrong-host"});
+    struct Row {
+        const char* what;
+        std::string host;
+        std::string caFile;
+    } rows[] = {{"refused connection", "127.0.0.1:" + std::to_string(test::closedPort()), gateway_->caFile()},
+                {"self-signed certificate", selfSigned.host(), selfSigned.caFile()},
+                {"expired certificate", expired.host(), expired.caFile()},
+                {"certificate for another host", wrongHost.host(), wrongHost.caFile()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::LogCapture logs;
+        delegate_ = std::make_shared<RecordingModalDelegate>();
+        Settings::shared().gatewayWebHost = row.host;
+        Settings::shared().caFile = row.caFile;
+        auto page = barredPage();
+        page->setAcsData(std::make_shared<ACSData>("https://x/acs", "p", "https://x/term", "m"));
+        present(page);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return page->loadingView() != nullptr; }, 10s));
+        EXPECT_FALSE(page->bar->isUserInteractionEnabled());
+        EXPECT_EQ(*page->bar->tintColor(), *Color::lightGrayColor());
+        ASSERT_TRUE(MainQueue::runUntil(
+            [&] {
+                for (const auto& line : logs.lines())
+                    if (line.second.rfind("[OTPViewController] localizedDescription= ", 0) == 0) return true;
+                return false;
+            },
+            30s));
+        MainQueue::runFor(300ms);
+        EXPECT_TRUE(page->loadingView()->view()->isHidden());
+        EXPECT_TRUE(page->bar->isUserInteractionEnabled());
+        EXPECT_EQ(*page->bar->tintColor(), *Color::blueColor());
+        EXPECT_TRUE(delegate_->reports.empty());
+        EXPECT_FALSE(page->presentedViewController());
+        bool gone = false;
+        root_->dismissViewControllerAnimated(false, [&] { gone = true; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
+    }
+}
+
+TEST_F(OTPViewControllerTest, ACommittedFailureShowsTheAlert) {
+    test::CutOffServer server;
+    test::LogCapture logs;
+    auto page = barredPage();
+    present(page);
+    auto request = std::make_shared<URLRequest>(URL::URLWithString("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+    page->webView()->loadRequest(request);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return page->presentedViewController() != nullptr; }, 30s))
+        << ::testing::PrintToString(logs.lines());
+    auto alert = std::dynamic_pointer_cast<AlertController>(page->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Webpage loading error");
+    EXPECT_EQ(alert->message(), "Page is not loading");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "Cancel");
+    EXPECT_EQ(alert->actions()[0]->style(), AlertActionStyleCancel);
+    EXPECT_TRUE(page->loadingView()->view()->isHidden());
+    MainQueue::runFor(100ms);
+    EXPECT_TRUE(page->bar->isUserInteractionEnabled());
+    EXPECT_TRUE(delegate_->reports.empty());
+    // Closing it changes nothing else: the page stays.
+    EXPECT_TRUE(alert->chooseAction(alert->actions()[0]));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !page->presentedViewController(); }, 5s));
+    EXPECT_EQ(root_->presentedViewController(), page);
+    EXPECT_TRUE(delegate_->reports.empty());
+}
+
+TEST_F(OTPViewControllerTest, BackEndsWithTheBackError) {
+    auto page = pageFromStoryboard();
+    present(page);
+    std::shared_ptr<Button> back;
+    for (const auto& view : page->view()->subviews())
+        if (auto button = std::dynamic_pointer_cast<Button>(view)) back = button;
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(window_->tapView(back));
+    ASSERT_EQ(delegate_->reports.size(), 1u);
+    EXPECT_EQ(delegate_->reports[0].kind, "fetched");
+    auto expected = tableError(3, 1, 6);
+    EXPECT_EQ(delegate_->reports[0].error->responseCode(), expected->responseCode());
+    EXPECT_EQ(delegate_->reports[0].error->responseCode(), "2300-69006");
+    EXPECT_EQ(delegate_->reports[0].error->actionCode(), "1");
+}
+
+}  // namespace
+}  // namespace obrix

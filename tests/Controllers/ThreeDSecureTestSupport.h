@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Controllers/OTPViewController.h"
+#include "Controllers/PaymentModalViewDelegate.h"
+#include "Model/Service/ACSData.h"
+#include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/Window.h"
+#include "Security/RSA/RSAWrapper.h"
+#include "support/SandboxGateway.h"
+#include "support/WebTestSupport.h"
+
+namespace obrix::test {
+
+// The entry object's place: records every report.
+class RecordingModalDelegate : public PaymentModalViewDelegate {
+public:
+    struct Report {
+        std::string kind;  // "result" or "fetched"
+        std::shared_ptr<PaymentResponse> result;
+        std::shared_ptr<QUARNError> error;
+    };
+    std::vector<Report> reports;
+    void onPaymentSelected(std::shared_ptr<PaymentScheme>) override {}
+    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override {
+        reports.push_back({"fetched", nullptr, std::move(error)});
+    }
+    void onPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error) override {
+        reports.push_back({"result", std::move(result), std::move(error)});
+    }
+};
+
+// A card payment the sandbox gateway has asked to pass 3-D Secure: its ACS data, as the card answer held it.
+inline std::shared_ptr<ACSData> threeDSecureChallenge(const SandboxGateway& gateway, const SandboxGateway::Merchant& merchant,
+                                                      const std::string& merchantTxnRef) {
+    const std::string txnReq = nlohmann::json{{"msg", {{"merchantTxnRef", merchantTxnRef}, {"amount", "12.50"}}}}.dump();
+    auto list = gateway.requestServiceList(merchant, txnReq).json();
+    if (!list.contains("msg")) return nullptr;
+    const auto& msg = list["msg"];
+    const std::string enc = RSAWrapper().performRSAEncryptionForData(
+        std::string("cardNo=") + SandboxGateway::Cards::threeDSecure + ",cvv=123", msg.value("rsaModulus", ""),
+        msg.value("rsaExponent", ""));
+    auto answer = gateway
+                      .post("/GW2/credit/panSubmit",
+                            nlohmann::json{{"txnRand", msg.value("txnRand", "")}, {"enc", enc}, {"paymentMode", "CC"}}.dump())
+                      .json();
+    if (!answer.contains("acsUrl")) return nullptr;
+    return std::make_shared<ACSData>(answer.value("acsUrl", ""), answer.value("pareq", ""), answer.value("termUrl", ""),
+                                     answer.value("md", ""));
+}
+
+// A web server that answers every request with a page it resets in the middle of its body: the load commits,
+// then fails.
+class CutOffServer {
+public:
+    CutOffServer()
+        : server_([](int client, const std::string&) {
+              const std::string chunk = "<html><head><title>cut</title></head><body>" + std::string(4096, ' ') + "<p>partial";
+              char size[16];
+              std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+              const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                       std::string(size) + chunk + "\r\n";
+              (void)!write(client, head.data(), head.size());
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+              // A reset before the last chunk.
+              linger reset{1, 0};
+              setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+          }) {}
+    int port() const { return server_.port(); }
+
+private:
+    LoopbackServer server_;
+};
+
+}  // namespace obrix::test
