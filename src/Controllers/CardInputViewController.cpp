@@ -10,6 +10,7 @@
 #include "CardEntry/Model/MasterCard.h"
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardTypeRegister.h"
+#include "Controllers/OTPViewController.h"
 #include "Model/Error/ErrorCode.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
@@ -31,10 +32,6 @@
 #include "Util/Logger.h"
 #include "Util/Util.h"
 
-#if __has_include("Controllers/OTPViewController.h")
-#include "Controllers/OTPViewController.h"
-#define OBRIX_HAS_OTP_PAGE 1
-#endif
 
 namespace obrix {
 
@@ -473,15 +470,11 @@ void CardInputViewController::showAlertDialog(const std::string& title, const st
 void CardInputViewController::prepareForSegue(const std::shared_ptr<platform::StoryboardSegue>& segue,
                                               const std::any& sender) {
     if (!segue || segue->identifier() != "showOTPSegue") return;
-#ifdef OBRIX_HAS_OTP_PAGE
     auto page = std::dynamic_pointer_cast<OTPViewController>(segue->destinationViewController());
     if (!page) return;
     const auto* acs = std::any_cast<std::shared_ptr<ACSData>>(&sender);
     page->setAcsData(acs ? *acs : nullptr);
     page->setModalViewDelegate(modalViewDelegate_);
-#else
-    (void)sender;
-#endif
 }
 
 void CardInputViewController::onBackClicked(const std::shared_ptr<platform::Object>&) { leaveWith(3, 1, 6); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Controllers/CardInputViewController.h"
+#include "Controllers/OTPViewController.h"
 #include "Model/Error/ErrorCode.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
@@ -17,10 +18,6 @@
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 
-#if __has_include("Controllers/OTPViewController.h")
-#include "Controllers/OTPViewController.h"
-#define OBRIX_HAS_OTP_PAGE 1
-#endif
 
 namespace obrix::test {
 namespace {
@@ -496,27 +493,7 @@ TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
     std::filesystem::remove_all(dir);
 }
 
-// The 3-D Secure page's scene when the storyboard has none of its own here: a page that can unwind.
-struct StandInOTPPage {
-    StandInOTPPage() {
-        platform::Storyboard::registerScene("ObrixMain", "OTPViewController", [this](const std::shared_ptr<platform::Storyboard>&) {
-            last = std::make_shared<platform::ViewController>();
-            last->registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");
-            return last;
-        });
-    }
-    ~StandInOTPPage() {
-        platform::Storyboard::registerScene("ObrixMain", "OTPViewController", [](const std::shared_ptr<platform::Storyboard>&) {
-            return std::shared_ptr<platform::ViewController>();
-        });
-    }
-    std::shared_ptr<platform::ViewController> last;
-};
-
 TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
-#ifndef OBRIX_HAS_OTP_PAGE
-    StandInOTPPage standIn;
-#endif
     const auto m = SandboxGateway::merchant();
     gateway_->resetInspection();
     auto form = openForm(m);
@@ -525,33 +502,30 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "123"});
     tapPay(form);
     ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
-    settle(600ms);
-    auto page = nav->topViewController();
+    auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+    ASSERT_TRUE(page) << "the storyboard's 3-D Secure page";
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(delegate->calls(), 0u) << "the page carries the payment now";
     EXPECT_FALSE(form->loadingView()) << "the overlay went first";
     EXPECT_FALSE(nav->navigationBar()->isUserInteractionEnabled()) << "the bar stays locked";
-    EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
     auto sent = gateway_->lastReceived("panSubmit");
     ASSERT_FALSE(sent.is_null());
     EXPECT_EQ(sent["count"], 1);
-#ifdef OBRIX_HAS_OTP_PAGE
-    auto otp = std::dynamic_pointer_cast<OTPViewController>(page);
-    ASSERT_TRUE(otp);
-    ASSERT_TRUE(otp->acsData());
-    EXPECT_EQ(otp->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
-    EXPECT_EQ(otp->modalViewDelegate(), entry);
-    nav->dismissViewControllerAnimated(false, nullptr);
-#else
-    ASSERT_EQ(page, standIn.last);
-    // The page ends as the 3-D Secure page does: it unwinds to the form, which goes without animation,
-    // and then reports itself.
+    ASSERT_TRUE(page->acsData());
+    EXPECT_EQ(page->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
+    EXPECT_EQ(page->acsData()->pareq().value_or("").rfind("SBXPAREQ-", 0), 0u);
+    EXPECT_EQ(page->modalViewDelegate(), entry);
+    settle(600ms);
+    EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
+
+    // The page ends by unwinding to the form, which goes without animation and reports nothing; the page
+    // reports itself.
     ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
+    settle();
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
     entry->onPaymentResult(nullptr, tableError(3, 1, 6));
     expectOneReport(back(), m);
-#endif
 }
 
 TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
