@@ -289,11 +289,13 @@ TEST_F(CardForm, SetUpShowsTheAcceptedTypesAndTheUnknownCard) {
         SandboxGateway::Merchant merchant;
         bool viaChooser;
         std::vector<std::string> logos;  // first, second, third place
-        bool amexAccepted;
+        bool cardAccepted, amexAccepted;
     };
     const std::vector<Case> cases = {
-        {"card and Amex services", SandboxGateway::merchant(), true, {"visa", "mastercard", "amex"}, true},
-        {"card service only", SandboxGateway::cardMerchant(), false, {"visa", "mastercard", ""}, false},
+        {"card and Amex services", SandboxGateway::merchant(), true, {"visa", "mastercard", "amex"}, true, true},
+        {"card service only", SandboxGateway::cardMerchant(), false, {"visa", "mastercard", ""}, true, false},
+        {"Amex service only", {"sandbox-amex-merchant", "sandbox-amex-merchant-secret"}, false, {"amex", "", ""}, false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,9 +305,10 @@ TEST_F(CardForm, SetUpShowsTheAcceptedTypesAndTheUnknownCard) {
         EXPECT_EQ((std::vector<std::string>{imageName(form->firstImageView()), imageName(form->secondImageView()),
                                             imageName(form->thirdImageView())}),
                   c.logos);
-        EXPECT_EQ(form->visaImageView(), form->firstImageView());
-        EXPECT_EQ(form->masterImageView(), form->secondImageView());
-        EXPECT_EQ(form->amexImageView() != nullptr, c.amexAccepted);
+        EXPECT_EQ(form->visaImageView(), c.cardAccepted ? form->firstImageView() : nullptr);
+        EXPECT_EQ(form->masterImageView(), c.cardAccepted ? form->secondImageView() : nullptr);
+        EXPECT_EQ(form->amexImageView(),
+                  !c.amexAccepted ? nullptr : c.cardAccepted ? form->thirdImageView() : form->firstImageView());
         for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
         EXPECT_EQ(imageName(form->cardImage()), "Unknown");
         EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 1);
@@ -326,23 +329,19 @@ TEST_F(CardForm, SetUpShowsTheAcceptedTypesAndTheUnknownCard) {
             EXPECT_TRUE(std::dynamic_pointer_cast<platform::Toolbar>(field->inputAccessoryView()));
         }
 
+        // Every logo dim but the number's type's, and the unknown card only when no accepted type matches.
+        auto expectHighlight = [&](const std::shared_ptr<platform::ImageView>& bright) {
+            for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), logo == bright ? 1 : 0.2);
+            EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), bright ? 0 : 1);
+            EXPECT_EQ(form->inValidCard(), bright == nullptr);
+        };
         auto number = form->cardNumberTextField();
         number->typeText("4");
-        EXPECT_DOUBLE_EQ(form->visaImageView()->alpha(), 1) << "a 4 is a Visa";
-        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 0);
-        EXPECT_FALSE(form->inValidCard());
+        expectHighlight(form->visaImageView());
         number->deleteBackward();
-        for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
-        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 1);
+        expectHighlight(nullptr);
         for (char digit : std::string("3782")) number->typeText(std::string(1, digit));
-        EXPECT_EQ(form->inValidCard(), !c.amexAccepted) << "an Amex number";
-        if (c.amexAccepted) {
-            EXPECT_DOUBLE_EQ(form->amexImageView()->alpha(), 1);
-        }
-        for (const auto& logo : form->cardImageViews())
-            if (logo != form->amexImageView()) {
-                EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
-            }
+        expectHighlight(form->amexImageView());
 
         tapBack(form);
         expectOneReport(back(), c.merchant);

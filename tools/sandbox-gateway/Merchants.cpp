@@ -29,6 +29,7 @@ const std::vector<Merchant>& merchants() {
         {"sandbox-amex-first-merchant", "sandbox-amex-first-merchant-secret",
          {{"CC_SGD_AMEX", "SBX-AMEX-0005"}, {"CC_SGD", "SBX-CC-0005"}}, std::nullopt},
         {"sandbox-debit-merchant", "sandbox-debit-merchant-secret", {{"DD_SGD", "SBX-DD-0006"}}, std::nullopt},
+        {"sandbox-amex-merchant", "sandbox-amex-merchant-secret", {{"CC_SGD_AMEX", "SBX-AMEX-0007"}}, std::nullopt},
     };
     return list;
 }
