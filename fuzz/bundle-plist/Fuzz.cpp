@@ -1,0 +1,91 @@
+// Any bytes as a bundle's Info.plist, XML or binary: read into the info table or refused.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <plist/plist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "FuzzCheck.h"
+#include "Platform/Foundation/Bundle.h"
+
+using obrix::platform::Bundle;
+
+namespace {
+
+// A bundle folder whose Info.plist is an in-memory file, rewritten for every input.
+struct MemoryBundle {
+    int fd = -1;
+    std::string folder;
+
+    MemoryBundle() {
+        fd = memfd_create("Info.plist", 0);
+        FUZZ_CHECK(fd >= 0);
+        char pattern[] = "/tmp/obrix-fuzz-bundle-XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern) != nullptr);
+        folder = pattern;
+        std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), folder + "/Info.plist");
+    }
+
+    ~MemoryBundle() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        close(fd);
+    }
+
+    static MemoryBundle& instance() {
+        static MemoryBundle bundle;
+        return bundle;
+    }
+
+    std::string write(const std::uint8_t* data, std::size_t size) {
+        FUZZ_CHECK(ftruncate(fd, 0) == 0);
+        for (std::size_t done = 0; done < size;) {
+            ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            FUZZ_CHECK(n > 0);
+            done += static_cast<std::size_t>(n);
+        }
+        return folder + "/Info.plist";
+    }
+};
+
+// A text or key holding a NUL aborts inside libplist while the reader hands it on. With
+// OBRIX_FUZZ_SKIP_KNOWN set (scripts/fuzz --skip-known) such inputs are stepped over, so that a long
+// run reaches the rest of the reader; without it they fail as they should.
+bool knownFault(const std::uint8_t* data, std::size_t size) {
+    static const bool skip = std::getenv("OBRIX_FUZZ_SKIP_KNOWN") != nullptr;
+    if (!skip) return false;
+    plist_t root = nullptr;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    if (size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) plist_from_bin(bytes, static_cast<uint32_t>(size), &root);
+    else plist_from_xml(bytes, static_cast<uint32_t>(size), &root);
+    if (!root) return false;
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const bool nul = xml && std::memchr(xml, 0, length) != nullptr;
+    std::free(xml);
+    plist_free(root);
+    return nul;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (knownFault(data, size)) return -1;
+    auto& memory = MemoryBundle::instance();
+    const std::string file = memory.write(data, size);
+
+    auto info = Bundle::readPropertyList(file);
+    if (info) (void)info->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+    Bundle bundle(memory.folder);
+    FUZZ_CHECK(bundle.infoDictionary().is_object());
+    if (auto identifier = bundle.bundleIdentifier()) FUZZ_CHECK(bundle.infoDictionary().contains("CFBundleIdentifier"));
+    (void)bundle.stringForInfoKey("CFBundleURLTypes");
+    return 0;
+}
