@@ -16,6 +16,13 @@ namespace {
 
 bool validFlags(std::uint64_t flags) { return flags != 0; }
 
+std::size_t utf16Length(const std::string& text) {
+    glong units = 0;
+    gunichar2* converted = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &units, nullptr);
+    g_free(converted);
+    return converted ? static_cast<std::size_t>(units) : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,10 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.format(digits) == grouped);
     }
 
-    const std::int32_t plain = formatter.indexInUnformattedString(caret, grouped);
-    (void)plain;
+    // A caret within the grouped text stands after a count of its digits; a count of digits has its
+    // caret within the grouped text, or 0 when there are fewer digits.
+    const auto digitCount = static_cast<std::int32_t>(utf16Length(digits));
+    const auto groupedLength = static_cast<std::int32_t>(utf16Length(grouped));
+    const std::int32_t within = groupedLength > 0 ? caret % (groupedLength + 1) : 0;
+    const std::int32_t plain = formatter.indexInUnformattedString(within, grouped);
+    FUZZ_CHECK(plain >= 0 && plain <= digitCount);
     const std::int32_t placed = formatter.indexInFormattedString(caret, digits);
-    FUZZ_CHECK(placed >= 0);
+    FUZZ_CHECK(placed >= 0 && placed <= groupedLength);
+    if (caret > digitCount) FUZZ_CHECK(placed == 0);
     (void)formatter.indexInUnformattedString(caret, text);
     (void)formatter.split(text, CardNumberRegex("(\\d{1,4})(\\d{1,4})?"));
 
