@@ -1,12 +1,16 @@
 // Typing public test card numbers key by key, as the card number field does on every keystroke:
-// detect the type, validate the number, regroup it for display.
+// detect the type, validate the number, regroup it for display. And the whole field: a Visa number
+// typed digit by digit into a real card number field on screen.
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "CardEntry/CustomView/NumberInputTextField.h"
 #include "CardEntry/Services/CardNumberFormatter.h"
 #include "CardEntry/Services/CardTypeRegister.h"
+#include "Platform/UI/Color.h"
+#include "Platform/UI/Window.h"
 
 namespace {
 
@@ -75,6 +79,47 @@ void BM_Format(benchmark::State& state) {
     perKeystroke(state, typed.size());
 }
 BENCHMARK(BM_Format);
+
+// One typed digit through the number field's editing rule: the type lookups, both validations, the
+// grouping, the text and the caret set, as the payer types 4111 1111 1111 1111 from an empty field.
+// Between numbers the owner empties the field (one text set per sixteen keystrokes).
+void BM_NumberFieldTypeVisa(benchmark::State& state) {
+    const std::string number = "4111111111111111";
+    std::vector<std::string> digits;
+    for (char c : number) digits.emplace_back(1, c);
+    auto window = std::make_shared<obrix::platform::Window>();
+    window->makeKeyAndVisible();
+    auto field = obrix::StylizedTextField::fromStoryboard<obrix::NumberInputTextField>();
+    field->setTextColorBase(obrix::platform::Color::darkGrayColor());
+    window->addSubview(field);
+    field->becomeFirstResponder();
+    for (auto _ : state) {
+        for (const auto& digit : digits) field->typeText(digit);
+        if (field->text() != "4111-1111-1111-1111") state.SkipWithError("the field did not take the number");
+        field->setText(std::string());
+    }
+    window->endEditing(true);
+    perKeystroke(state, digits.size());
+}
+BENCHMARK(BM_NumberFieldTypeVisa);
+
+// The kit's three steps alone for the same sixteen keystrokes, to see what the field adds.
+void BM_KitTypeVisa(benchmark::State& state) {
+    const std::string number = "4111111111111111";
+    std::vector<std::string> typed;
+    for (std::size_t length = 1; length <= number.size(); ++length) typed.push_back(number.substr(0, length));
+    const auto registry = obrix::CardTypeRegister::sharedCardTypeRegister();
+    obrix::CardNumberFormatter formatter("-", registry);
+    for (auto _ : state) {
+        for (const auto& text : typed) {
+            benchmark::DoNotOptimize(registry->CardTypeFind(text)->validateOpt(text));
+            auto grouped = formatter.format(text);
+            benchmark::DoNotOptimize(grouped.data());
+        }
+    }
+    perKeystroke(state, typed.size());
+}
+BENCHMARK(BM_KitTypeVisa);
 
 }  // namespace
 

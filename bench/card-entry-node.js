@@ -1,12 +1,14 @@
 // The Node side of card-entry-vs-node.sh: the same keystrokes through credit-card-type (detection),
 // card-validator (validation) and a grouping by the detected type's gaps (display form).
+// BENCH_NUMBERS (comma-separated) types other numbers instead of the six.
 // Prints one JSON line: {"ns_per_keystroke": ..., "keystrokes": ...}.
 'use strict';
 const creditCardType = require('credit-card-type');
 const cardValidator = require('card-validator');
 
-const numbers = ['4111111111111111', '2223003122003222', '378282246310005',
-                 '6011111111111117', '3530111333300000', '36227206271667'];
+const numbers = process.env.BENCH_NUMBERS ? process.env.BENCH_NUMBERS.split(',') :
+  ['4111111111111111', '2223003122003222', '378282246310005',
+   '6011111111111117', '3530111333300000', '36227206271667'];
 const typed = [];
 for (const number of numbers) for (let i = 1; i <= number.length; i++) typed.push(number.slice(0, i));
 

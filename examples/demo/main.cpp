@@ -1,6 +1,8 @@
-// A headless merchant application: a shop screen in a window, and two payments through the entry object
+// A headless merchant application: a shop screen in a window, and three payments through the entry object
 // against the gateway, with the screen printed at each step (the loading overlay, the payment chooser and
-// its rows, the payer's choice, the outcome at the merchant's delegate).
+// its rows, the payer's choice, the outcome at the merchant's delegate). The third goes out to the wallet
+// app and comes back through the shop's own URL scheme: the shop runs as a desktop application, and a
+// later start with the wallet's return URL hands it to the shop that runs.
 //
 // The merchant's key identifier and secret are settings (OBRIX_DEMO_KEY_ID, OBRIX_DEMO_MERCHANT_SECRET);
 // their defaults are the sandbox gateway's published test merchant. A real merchant signs its request on
@@ -23,9 +25,14 @@
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/PaymentRequestManager.h"
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/ApplicationDelegate.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -58,13 +65,12 @@ std::string sign(const std::string& text, const std::string& secret) {
 // Waits for the one callback of an operation that answers on its request queue.
 class Step {
 public:
+    // Notifies under the lock: once the waiter sees done_ it may destroy this step, condition variable included.
     void finish(bool ok, std::string outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-            ok_ = ok;
-            outcome_ = std::move(outcome);
-        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ok_ = ok;
+        outcome_ = std::move(outcome);
         changed_.notify_all();
     }
     // False when the step failed or gave no answer within the bound.
@@ -115,6 +121,8 @@ public:
         if (auto card = std::dynamic_pointer_cast<obrix::DebitCreditResponse>(response)) {
             std::printf("outcome: result, transaction response of %zu bytes, %s\n", card->txnRes().value_or("").size(),
                         card->hmac() && card->keyId() ? "signed by the gateway" : "without signature");
+        } else if (auto wallet = std::dynamic_pointer_cast<obrix::NonDebitCreditResponse>(response)) {
+            std::printf("outcome: result, wallet payment status %s\n", wallet->txn_Status().value_or("-").c_str());
         } else {
             std::printf("outcome: result\n");
         }
@@ -250,15 +258,59 @@ int runPayment() {
                            nullptr);
     runUntil([&] { return delegate->outcomes > 0; });
     dump("after the payment", window);
+    if (delegate->outcomes != 1 || shop->view()->subviews().size() != static_cast<std::size_t>(originalSize)) return 1;
+
+    // Third payment: the payer chooses the wallet. The payment goes on in the wallet app, which opens the
+    // shop again through its URL scheme with its return code.
+    std::printf("=== payment DEMO-ORDER-3: the payer pays with the wallet app\n");
+    delegate->outcomes = 0;
+    if (!openToChooser(*entry, *delegate, keyId, signedRequest("DEMO-ORDER-3", secret), shop, window)) {
+        runUntil([&] { return delegate->outcomes > 0; });
+        return 1;
+    }
+    auto walletRow = chooserRow("QuarnPay");
+    if (!walletRow) {
+        std::printf("the chooser offers no wallet service\n");
+        return 1;
+    }
+    std::printf("payer taps: QuarnPay\n");
+    window->tapView(walletRow);
+    runUntil([&] { return delegate->outcomes > 0; }, bound + std::chrono::seconds(30));
+    dump("after the wallet payment", window);
     return delegate->outcomes == 1 && shop->view()->subviews().size() == static_cast<std::size_t>(originalSize) ? 0 : 1;
 }
 
+// The shop as a desktop application: it runs the payments once it has started, and hands every URL that
+// opens it (the wallet's return) to the framework.
+class ShopApplication : public obrix::platform::ApplicationDelegate {
+public:
+    void applicationDidFinishLaunching(obrix::platform::Application& application) override {
+        // A timer of its own rather than the main queue's work: the payments run the main queue inside it.
+        obrix::platform::MainQueue::after(std::chrono::milliseconds(0), [&application] {
+            std::printf("device information: %s\n", obrix::Util::getDeviceInfo().c_str());
+            const auto host = obrix::Settings::shared().effectiveProbeHost();
+            std::printf("connectivity to %s: %s\n", host.c_str(),
+                        obrix::Util::isConnected() ? "reachable" : "unreachable");
+            std::printf("gateway: https://%s\n", obrix::Settings::shared().gatewayServiceHost.c_str());
+            application.quit(runPayment());
+        });
+    }
+    bool openURL(obrix::platform::Application&, const std::shared_ptr<obrix::platform::URL>& url,
+                 const nlohmann::ordered_json&) override {
+        const bool handled = obrix::PaymentRequestManager::handleOpenURL(nullptr, url);
+        std::printf("the shop is opened with %s: %s\n", url->absoluteString().c_str(),
+                    handled ? "a wallet return" : "not a wallet return");
+        return handled;
+    }
+};
+
 }  // namespace
 
-int main() {
-    std::printf("device information: %s\n", obrix::Util::getDeviceInfo().c_str());
-    const auto host = obrix::Settings::shared().effectiveProbeHost();
-    std::printf("connectivity to %s: %s\n", host.c_str(), obrix::Util::isConnected() ? "reachable" : "unreachable");
-    std::printf("gateway: https://%s\n", obrix::Settings::shared().gatewayServiceHost.c_str());
-    return runPayment();
+int main(int argc, char** argv) {
+    // One line at a time, so that the wallet's own lines fall between the shop's and not inside them.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    auto application = obrix::platform::Application::sharedApplication();
+    application->setMainBundle(obrix::platform::Bundle::mainBundle(obrix::Settings::shared().mainBundlePath));
+    application->setDelegate(std::make_shared<ShopApplication>());
+    return application->run(argc, argv);
 }

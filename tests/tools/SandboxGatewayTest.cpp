@@ -4,6 +4,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 #include <openssl/bn.h>
@@ -251,6 +256,40 @@ TEST(SandboxGatewayTest, QrRequestGetsTheTransactionsQrData) {
     EXPECT_EQ(reply.json()["msg"]["qrData"], "sandbox-qr:" + txn["quarnTxnRef"].get<std::string>());
 }
 
+TEST(SandboxGatewayTest, WalletInquiryTellsWhetherTheTransactionOfTheQrDataMayBePaid) {
+    SandboxGateway gateway;
+    struct Row {
+        const char* name;
+        SandboxGateway::Merchant merchant;
+        bool payable;
+        std::string retCode;
+    };
+    const std::vector<Row> rows = {
+        {"an open transaction", SandboxGateway::qrMerchant(), true, "1004"},
+        {"the merchant chooses the code", SandboxGateway::scenario("wallet-1007", "qr"), false, "1007"},
+        {"a code outside the table", SandboxGateway::scenario("wallet-1009", "qr"), false, "1009"},
+        {"the special QR data names its transaction", SandboxGateway::scenario("special-qr-data", "qr"), true, "1004"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json txn = openTransaction(gateway, row.merchant);
+        const Reply qr = requestQrData(gateway, txn);
+        ASSERT_EQ(qr.status, 200);
+        const Reply reply = gateway.post("/sandbox/wallet/inquiry", json{{"qrData", qr.json()["msg"]["qrData"]}}.dump());
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.json()["known"], true);
+        EXPECT_EQ(reply.json()["quarnTxnRef"], txn["quarnTxnRef"]);
+        EXPECT_EQ(reply.json()["payable"], row.payable);
+        EXPECT_EQ(reply.json()["retCode"], row.retCode);
+    }
+    const Reply unknown = gateway.post("/sandbox/wallet/inquiry", R"({"qrData":"sandbox-qr:nothing"})");
+    ASSERT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.json()["known"], false);
+    EXPECT_EQ(unknown.json()["retCode"], "1002");
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", R"({"qr":"x"})").status, 400);
+    EXPECT_EQ(gateway.post("/sandbox/wallet/inquiry", "not json").status, 400);
+}
+
 TEST(SandboxGatewayTest, ScenariosGiveEveryAnswerAClientMustHandle) {
     SandboxGateway gateway;
     using Check = std::function<void(const Reply&)>;
@@ -356,6 +395,40 @@ TEST(SandboxGatewayTest, DelayScenarioOutlastsAShortClientTimeOut) {
     options.timeoutSeconds = 1;
     EXPECT_EQ(gateway.post("/GW2/TxnReqListener", kTxnReq, options).curlCode, CURLE_OPERATION_TIMEDOUT);
     // The gateway still holds the request; stopping it must not wait for the delay to end.
+}
+
+// The listening socket's backlog as the kernel reports it (ss, from iproute2); -1 when it cannot be read.
+int listenBacklog(int port) {
+    const std::string command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char state[32] = {}, received[32] = {}, backlog[32] = {};
+    const int fields = std::fscanf(pipe, "%31s %31s %31s", state, received, backlog);
+    pclose(pipe);
+    return fields == 3 ? std::atoi(backlog) : -1;
+}
+
+TEST(SandboxGatewayBurst, TwoHundredConnectionsAtOnceAreAllServed) {
+    SandboxGateway gateway;
+    EXPECT_GE(listenBacklog(gateway.port()), 200) << "a burst must fit the listen queue";
+    constexpr int kClients = 200;
+    std::vector<Reply> replies(kClients);
+    std::vector<std::thread> clients;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            ++ready;
+            while (!go) std::this_thread::yield();
+            // A cheap endpoint: the burst, not the work behind each request, is under test.
+            replies[i] = gateway.get("/sandbox/last");
+        });
+    while (ready < kClients) std::this_thread::yield();
+    go = true;
+    for (auto& client : clients) client.join();
+    int served = 0;
+    for (const auto& reply : replies) served += reply.curlCode == CURLE_OK && reply.status == 200;
+    EXPECT_EQ(served, kClients);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Gateway.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -106,12 +107,14 @@ void reshapeServiceAnswer(const std::string& scenario, json& answer) {
 
 }  // namespace
 
-Gateway::Gateway(std::string selfAddress) : selfAddress_(std::move(selfAddress)) {}
+Gateway::Gateway(std::string selfAddress, unsigned keyBits)
+    : selfAddress_(std::move(selfAddress)), keys_(keyBits, 8) {}
 
 void Gateway::install(httplib::Server& server) {
     server.Post("/GW2/TxnReqListener", [this](const httplib::Request& req, httplib::Response& res) { serviceList(req, res); });
     server.Post("/GW2/getApsQrData", [this](const httplib::Request& req, httplib::Response& res) { qrData(req, res); });
     server.Post("/GW2/credit/panSubmit", [this](const httplib::Request& req, httplib::Response& res) { panSubmit(req, res); });
+    server.Post("/sandbox/wallet/inquiry", [this](const httplib::Request& req, httplib::Response& res) { walletInquiry(req, res); });
     server.Get("/sandbox/last", [this](const httplib::Request&, httplib::Response& res) { inspection(res); });
     server.Post("/sandbox/reset", [this](const httplib::Request&, httplib::Response& res) { reset(res); });
 }
@@ -233,6 +236,45 @@ bool Gateway::applyCommonScenario(const Scenario& scenario, const httplib::Reque
         res.set_content("{\"msg\": {\"txnRand\": ", kJson);
         return true;
     }
+    if (name == "close-mid-body") {
+        // Announces the whole answer, sends half of it and closes the connection.
+        static const std::string body =
+            R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "00", "rsaExponent": "03"}})";
+        res.status = 200;
+        res.set_content_provider(body.size(), kJson, [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+        });
+        return true;
+    }
+    if (auto total = paddedAnswerBytes(name)) {
+        // A well-formed answer padded to the size, made as it is sent.
+        static const std::string head = R"({"msg": {"pad": ")", tail = R"("}})";
+        res.status = 200;
+        res.set_content_provider(*total, kJson, [total = *total](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+            std::string chunk(std::min<std::size_t>(length, 64 * 1024), 'a');
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                const std::size_t at = offset + i;
+                if (at < head.size()) chunk[i] = head[at];
+                else if (at >= total - tail.size()) chunk[i] = tail[at - (total - tail.size())];
+            }
+            return sink.write(chunk.data(), chunk.size());
+        });
+        return true;
+    }
+    if (name == "invalid-utf8") {
+        res.status = 200;
+        res.set_content("{\"msg\": {\"txnRand\": \"\xff\xfe\", \"quarnTxnRef\": \"\xc3(\", \"qrData\": \"\xed\xa0\x80\"}}",
+                        kJson);
+        return true;
+    }
+    if (name == "deep-json") {
+        constexpr std::size_t levels = 100000;
+        res.status = 200;
+        res.set_content("{\"msg\": " + std::string(levels, '[') + std::string(levels, ']') + "}", kJson);
+        return true;
+    }
     if (name.rfind("redirect-", 0) == 0 && !req.has_param(kRedirectedParam)) {
         res.status = std::stoi(name.substr(9));
         res.set_header("Location", absoluteAddress(req, req.path + "?" + kRedirectedParam + "=1"));
@@ -277,6 +319,7 @@ void Gateway::serviceList(const httplib::Request& req, httplib::Response& res) {
         char reference[32];
         std::snprintf(reference, sizeof reference, "SBX%012llu", static_cast<unsigned long long>(nextReference_++));
         txn->quarnTxnRef = reference;
+        txn->qrData = "sandbox-qr:" + txn->quarnTxnRef;
         transactions_[txn->txnRand] = txn;
         transactionOrder_.push_back(txn->txnRand);
         while (transactionOrder_.size() > kMaxTransactions) {
@@ -284,8 +327,6 @@ void Gateway::serviceList(const httplib::Request& req, httplib::Response& res) {
             transactionOrder_.pop_front();
         }
     }
-    txn->qrData = "sandbox-qr:" + txn->quarnTxnRef;
-
     json answer = {{"msg",
                     {{"txnRand", txn->txnRand},
                      {"quarnTxnRef", txn->quarnTxnRef},
@@ -309,15 +350,54 @@ void Gateway::qrData(const httplib::Request& req, httplib::Response& res) {
     const bool scenarioHere = scenario && scenario->target == Endpoint::qrData;
     if (scenarioHere && applyCommonScenario(*scenario, req, res)) return;
 
-    json answer = {{"msg", {{"qrData", txn->qrData}, {"quarnTxnRef", txn->quarnTxnRef}}}};
+    std::string qrData;
+    {
+        std::lock_guard lock(mutex_);
+        // The wallet later names the transaction by the QR data it was handed.
+        if (scenarioHere && scenario->name == "special-qr-data") txn->qrData = "a&b+c d=e?f/g~h%i";
+        qrData = txn->qrData;
+    }
+    json answer = {{"msg", {{"qrData", qrData}, {"quarnTxnRef", txn->quarnTxnRef}}}};
     if (scenarioHere) {
         const std::string& name = scenario->name;
         if (name == "top-level-array") answer = json::array({answer});
         else if (name == "missing-msg") answer = answer["msg"];
         else if (name == "missing-qrData") answer["msg"].erase("qrData");
-        else if (name == "special-qr-data") answer["msg"]["qrData"] = "a&b+c d=e?f/g~h%i";
     }
     answerJson(res, 200, answer);
+}
+
+void Gateway::walletInquiry(const httplib::Request& req, httplib::Response& res) {
+    const json request = parseObject(req.body);
+    if (request.is_null() || !request.contains("qrData") || !request["qrData"].is_string()) {
+        answerJson(res, 400, {{"error", "the inquiry names no QR data"}});
+        return;
+    }
+    const std::string qrData = request["qrData"].get<std::string>();
+    std::shared_ptr<Transaction> txn;
+    std::string state;
+    {
+        std::lock_guard lock(mutex_);
+        // The newest transaction with that QR data.
+        for (auto it = transactionOrder_.rbegin(); it != transactionOrder_.rend() && !txn; ++it) {
+            auto found = transactions_.find(*it);
+            if (found != transactions_.end() && found->second->qrData == qrData) txn = found->second;
+        }
+        if (txn) state = txn->state;
+    }
+    if (!txn) {
+        answerJson(res, 200, {{"known", false}, {"payable", false}, {"retCode", "1002"}});
+        return;
+    }
+    const auto& scenario = txn->merchant.scenario;
+    const auto chosen = scenario && scenario->target == Endpoint::qrData ? walletReturnCode(scenario->name) : std::nullopt;
+    const bool payable = state == "open" && !chosen;
+    answerJson(res, 200,
+               {{"known", true},
+                {"quarnTxnRef", txn->quarnTxnRef},
+                {"state", state},
+                {"payable", payable},
+                {"retCode", chosen ? *chosen : payable ? "1004" : "1003"}});
 }
 
 void Gateway::panSubmit(const httplib::Request& req, httplib::Response& res) {

@@ -30,7 +30,7 @@ struct Transaction {
     nlohmann::json merchantTxnRef;  // as the merchant sent it, null when absent
     nlohmann::json amount;
     Pkey key;  // the transaction's own RSA key; its public half went out with the service list
-    std::string qrData;
+    std::string qrData;  // guarded by the gateway's lock once the transaction is stored
     // Guarded by the gateway's lock.
     std::string state = "open";  // open, authentication-pending, approved, declined
     std::string pareq;
@@ -40,7 +40,8 @@ struct Transaction {
 class Gateway {
 public:
     // selfAddress: "host:port" the gateway listens on, for the absolute addresses in its answers.
-    explicit Gateway(std::string selfAddress);
+    // keyBits: the size of each transaction's RSA key.
+    Gateway(std::string selfAddress, unsigned keyBits = 2048);
 
     void install(httplib::Server& server);
 
@@ -51,6 +52,7 @@ private:
     void serviceList(const httplib::Request& req, httplib::Response& res);
     void qrData(const httplib::Request& req, httplib::Response& res);
     void panSubmit(const httplib::Request& req, httplib::Response& res);
+    void walletInquiry(const httplib::Request& req, httplib::Response& res);
     void inspection(httplib::Response& res);
     void reset(httplib::Response& res);
 
@@ -72,7 +74,7 @@ private:
     std::string absoluteAddress(const httplib::Request& req, const std::string& path) const;
 
     const std::string selfAddress_;
-    KeyPool keys_{2048, 8};
+    KeyPool keys_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

@@ -1,3 +1,4 @@
+#include <cctype>
 #include "Merchants.h"
 
 #include <algorithm>
@@ -35,7 +36,8 @@ const std::vector<Merchant>& merchants() {
 // Answers every endpoint can be made to give.
 constexpr std::array kCommonScenarios = {"status-403",     "status-500",    "status-201",    "status-204",
                                          "status-404",     "empty-body",    "malformed-json", "top-level-array",
-                                         "redirect-307",   "redirect-308"};
+                                         "redirect-307",   "redirect-308",  "close-mid-body", "invalid-utf8",
+                                         "deep-json"};
 constexpr std::array kServiceScenarios = {"missing-msg",         "missing-txnRand",       "missing-quarnTxnRef",
                                           "missing-rsaModulus",  "missing-rsaExponent",   "no-service-list",
                                           "empty-service-list",  "service-item-not-object", "unsupported-services",
@@ -64,6 +66,29 @@ std::optional<int> delaySeconds(const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> walletReturnCode(const std::string& name) {
+    static const std::string prefix = "wallet-";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::string code = name.substr(prefix.size());
+    if (code.empty() || code.size() > 8) return std::nullopt;
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return code;
+}
+
+std::optional<std::size_t> paddedAnswerBytes(const std::string& name) {
+    constexpr std::size_t largest = std::size_t(64) << 20;
+    if (name == "large-body") return std::size_t(50) << 20;
+    static const std::string prefix = "pad-";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    std::size_t bytes = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    auto [end, error] = std::from_chars(first, last, bytes);
+    if (error != std::errc() || end != last || first == last || bytes < 32 || bytes > largest) return std::nullopt;
+    return bytes;
+}
+
 const char* endpointName(Endpoint endpoint) {
     switch (endpoint) {
         case Endpoint::serviceList: return "TxnReqListener";
@@ -74,10 +99,10 @@ const char* endpointName(Endpoint endpoint) {
 }
 
 bool scenarioApplies(const std::string& name, Endpoint endpoint) {
-    if (contains(kCommonScenarios, name) || delaySeconds(name)) return true;
+    if (contains(kCommonScenarios, name) || delaySeconds(name) || paddedAnswerBytes(name)) return true;
     switch (endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
-        case Endpoint::qrData: return contains(kQrScenarios, name);
+        case Endpoint::qrData: return contains(kQrScenarios, name) || walletReturnCode(name).has_value();
         case Endpoint::panSubmit: return contains(kPanScenarios, name);
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,14 @@ inline constexpr const char* kScenarioSecret = "sandbox-scenario-secret";
 // The merchant with this key identifier, or nothing for an unknown one (including an unknown scenario).
 std::optional<Merchant> findMerchant(const std::string& keyId);
 
+// The return code a "wallet-CODE" scenario makes the wallet inquiry answer (CODE: 1 to 8 ASCII letters or
+// digits); nothing for any other name.
+std::optional<std::string> walletReturnCode(const std::string& name);
+
 // True when the scenario name is known for the endpoint.
 bool scenarioApplies(const std::string& name, Endpoint endpoint);
+
+// The size of the padded answer that "large-body" (50 MiB) or "pad-N" (N bytes, 32 to 64 MiB) asks for.
+std::optional<std::size_t> paddedAnswerBytes(const std::string& name);
 
 }  // namespace sandbox

@@ -1,12 +1,38 @@
 #include "CardEntry/Model/CardType.h"
 
-#include "CardEntry/Model/CardText.h"
+#include <limits>
+
 #include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
+#include "Platform/Foundation/Text.h"
 
 namespace obrix {
 
 namespace {
+
+// Luhn sum over the number's UTF-16 units, last unit first; a unit that is not an ASCII digit counts 0.
+template <typename Unit>
+bool luhn(const Unit* units, std::size_t count) {
+    unsigned sum = 0;
+    bool doubled = false;
+    for (std::size_t i = count; i-- > 0;) {
+        const auto unit = units[i];
+        unsigned value = (unit >= '0' && unit <= '9') ? static_cast<unsigned>(unit - '0') : 0;
+        if (doubled) {
+            value *= 2;
+            if (value > 9) value -= 9;
+        }
+        sum += value;
+        doubled = !doubled;
+    }
+    return sum % 10 == 0;
+}
+
+bool passesLuhn(const std::string& number) {
+    if (platform::isAsciiText(number)) return luhn(number.data(), number.size());
+    const auto units = platform::toUtf16(number);
+    return luhn(units.data(), units.size());
+}
 
 const std::string& message(std::uint64_t flag) {
     if (flag == CardValidationFlag::valid) return cardValidationResult[0];
@@ -27,13 +53,25 @@ std::int32_t CardType::maxLength() const {
 }
 
 const std::string& CardType::validate(const std::string& number) const {
-    const auto& lengthMessage = testLength(cardtext::utf16Length32(number));
+    const auto& lengthMessage = testLength(platform::utf16Length32(number));
     if (&lengthMessage != &cardValidationResult[0]) return lengthMessage;
     return numberIsValidLuhn(number);
 }
 
 std::uint64_t CardType::validateOpt(const std::string& number) const {
-    return testLengthOpt(cardtext::utf16Length32(number)) | numberIsValidLuhnOpt(number);
+    // Typed numbers are ASCII: measure once and run the Luhn test over the bytes.
+    if (platform::isAsciiText(number)) {
+        const auto full = maxLength();
+        const auto length = static_cast<std::int64_t>(number.size());
+        const auto lengthFlags = length > std::numeric_limits<std::int32_t>::max()
+                                     ? CardValidationFlag::numberTooLong
+                                     : testLengthOpt(static_cast<std::int32_t>(length));
+        if (number.empty()) return lengthFlags | CardValidationFlag::numberIncomplete;
+        if (length != full) return lengthFlags | CardValidationFlag::luhnFailed;
+        return lengthFlags |
+               (luhn(number.data(), number.size()) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed);
+    }
+    return testLengthOpt(platform::utf16Length32(number)) | numberIsValidLuhnOpt(number);
 }
 
 std::uint64_t CardType::validateExpiryOpt(const std::shared_ptr<Expiry>& expiry) const {
@@ -45,7 +83,7 @@ std::uint64_t CardType::validateExpiryOpt(const std::shared_ptr<Expiry>& expiry)
 
 std::uint64_t CardType::validateCVCOpt(const std::string& code) const {
     if (!requiresCVC_) return CardValidationFlag::valid;
-    const auto length = cardtext::utf16Length(code);
+    const auto length = platform::utf16Length(code);
     if (length > CVCLength_) return CardValidationFlag::cvcInvalid;
     if (length < CVCLength_) return CardValidationFlag::cvcTooShort;
     return CardValidationFlag::valid;
@@ -67,13 +105,13 @@ std::uint64_t CardType::testLengthOpt(std::int32_t length) const {
 
 std::uint64_t CardType::numberIsValidLuhnOpt(const std::string& number) const {
     if (number.empty()) return CardValidationFlag::numberIncomplete;
-    if (cardtext::utf16Length(number) != maxLength()) return CardValidationFlag::luhnFailed;
-    return cardtext::passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed;
+    if (platform::utf16Length(number) != maxLength()) return CardValidationFlag::luhnFailed;
+    return passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed;
 }
 
 const std::string& CardType::numberIsValidLuhn(const std::string& number) const {
     if (number.empty()) return message(CardValidationFlag::numberIncomplete);
-    return message(cardtext::passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed);
+    return message(passesLuhn(number) ? CardValidationFlag::valid : CardValidationFlag::luhnFailed);
 }
 
 void CardType::setIdentifyingDigits(std::optional<std::set<std::string>> digits) {

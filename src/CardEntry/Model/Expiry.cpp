@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "CardEntry/Model/CardText.h"
+#include "Platform/Foundation/Text.h"
 
 namespace obrix {
 
@@ -43,8 +43,8 @@ Expiry::Expiry(std::optional<std::string> month, std::optional<std::string> year
 bool Expiry::isValid() const { return isValidLength() && isValidDate(); }
 
 bool Expiry::isValidLength() const {
-    const auto monthLength = month_ ? cardtext::utf16Length(*month_) : 0;
-    const auto yearLength = year_ ? cardtext::utf16Length(*year_) : 0;
+    const auto monthLength = month_ ? platform::utf16Length(*month_) : 0;
+    const auto yearLength = year_ ? platform::utf16Length(*year_) : 0;
     return monthLength == 2 && (yearLength == 2 || yearLength == 4);
 }
 
@@ -64,17 +64,17 @@ bool Expiry::isValidWithDate(Date date) const {
     return false;
 }
 
-std::int64_t Expiry::month() const { return month_ ? cardtext::integerValue(*month_) : 0; }
+std::int64_t Expiry::month() const { return month_ ? platform::integerValue(*month_) : 0; }
 
 std::uint64_t Expiry::year() const {
     if (!year_) return 0;
     std::int64_t value = 0;
-    if (cardtext::utf16Length(*year_) == 2) {
+    if (platform::utf16Length(*year_) == 2) {
         char current[32];
         std::snprintf(current, sizeof current, "%04lld", static_cast<long long>(localYearMonth(ExpiryClock::now()).year));
-        value = cardtext::integerValue(std::string(current, 2) + *year_);
+        value = platform::integerValue(std::string(current, 2) + *year_);
     } else {
-        value = cardtext::integerValue(*year_);
+        value = platform::integerValue(*year_);
     }
     // A negative year would otherwise read as a far future one and never expire.
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);

@@ -1,14 +1,16 @@
 #include "CardEntry/Services/CardNumberFormatter.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include <glib.h>
 
-#include "CardEntry/Model/CardText.h"
 #include "CardEntry/Model/UnknownCard.h"
+#include "Platform/Foundation/Text.h"
 
 namespace obrix {
 
@@ -35,6 +37,17 @@ void forEachSegment(std::string_view text, std::string_view separator, Segment&&
         segment(text);
         return;
     }
+    if (separator.size() == 1) {
+        const char mark = separator[0];
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != mark) continue;
+            segment(text.substr(from, i - from));
+            from = i + 1;
+        }
+        segment(text.substr(from));
+        return;
+    }
     std::size_t from = 0;
     for (auto at = text.find(separator); at != std::string_view::npos; at = text.find(separator, from)) {
         segment(text.substr(from, at - from));
@@ -57,6 +70,15 @@ CardNumberFormatter::CardNumberFormatter(std::string separator) : separator_(std
 
 std::string CardNumberFormatter::unformat(const std::string& text) const {
     std::string result;
+    if (separator_.size() == 1) {
+        // The usual one-character separator: copy every other byte.
+        result.resize(text.size());
+        std::size_t n = 0;
+        for (char c : text)
+            if (c != separator_[0]) result[n++] = c;
+        result.resize(n);
+        return result;
+    }
     result.reserve(text.size());
     forEachSegment(text, separator_, [&](std::string_view segment) { result += segment; });
     return result;
@@ -69,6 +91,20 @@ std::string CardNumberFormatter::format(const std::string& text) {
     const auto& regex = regexFor(currCardType_->numberGrouping());
     if (!regex) return grouped;
     grouped.reserve(text.size() + 4 * separator_.size());
+    const auto& grouping = currCardType_->numberGrouping();
+    if (!text.empty() && platform::isAsciiDigitText(text) &&
+        std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; })) {
+        // Plain digits: the expression's first match starts at the first digit and fills each group
+        // greedily in turn, so the groups can be cut directly.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < grouping.size() && at < text.size(); ++i) {
+            const auto take = std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - at);
+            if (i > 0) grouped += separator_;
+            grouped.append(text, at, take);
+            at += take;
+        }
+        return grouped;
+    }
     bool first = true;
     forEachPiece(text, *regex, [&](std::string_view piece) {
         if (!first) grouped += separator_;
@@ -78,30 +114,79 @@ std::string CardNumberFormatter::format(const std::string& text) {
     return grouped;
 }
 
+namespace {
+
+// Units of a piece of a text already known to be ASCII, or measured.
+std::int64_t unitsOf(std::string_view piece, bool ascii) {
+    return ascii ? static_cast<std::int64_t>(piece.size()) : platform::utf16Length(piece);
+}
+
+}  // namespace
+
 std::int32_t CardNumberFormatter::indexInUnformattedString(std::int32_t offset, const std::string& grouped) const {
-    const std::int64_t separatorLength = cardtext::utf16Length(separator_);
-    const auto groups = splitAtSeparator(grouped);
+    const bool ascii = platform::isAsciiText(grouped) && platform::isAsciiText(separator_);
+    const std::int64_t separatorLength = unitsOf(separator_, ascii);
     std::int64_t end = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        end += cardtext::utf16Length(groups[i]);
-        if (end >= offset) return wrap32(offset - static_cast<std::int64_t>(i) * separatorLength);
+    std::int64_t index = 0;
+    std::optional<std::int32_t> found;
+    forEachSegment(grouped, separator_, [&](std::string_view group) {
+        if (found) return;
+        end += unitsOf(group, ascii);
+        if (end >= offset) found = wrap32(offset - index * separatorLength);
         end += separatorLength;
-    }
-    return wrap32(offset - static_cast<std::int64_t>(groups.size()) * separatorLength);
+        ++index;
+    });
+    return found ? *found : wrap32(offset - index * separatorLength);
 }
 
 std::int32_t CardNumberFormatter::indexInFormattedString(std::int32_t digitCount, const std::string& digits) {
-    const auto grouped = format(digits);
-    const std::int64_t separatorLength = cardtext::utf16Length(separator_);
-    const std::int64_t groupedLength = cardtext::utf16Length(grouped);
-    const auto groups = splitAtSeparator(grouped);
+    return caretInGrouped(digitCount, format(digits));
+}
+
+std::int32_t CardNumberFormatter::caretInGrouped(std::int32_t digitCount, const std::string& grouped) const {
+    const bool ascii = platform::isAsciiText(grouped) && platform::isAsciiText(separator_);
+    const std::int64_t separatorLength = unitsOf(separator_, ascii);
+    const std::int64_t groupedLength = unitsOf(grouped, ascii);
     std::int64_t count = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        count += cardtext::utf16Length(groups[i]);
-        if (count >= digitCount)
-            return wrap32(std::min(digitCount + static_cast<std::int64_t>(i) * separatorLength, groupedLength));
+    std::int64_t index = 0;
+    std::optional<std::int32_t> found;
+    forEachSegment(grouped, separator_, [&](std::string_view group) {
+        if (found) return;
+        count += unitsOf(group, ascii);
+        if (count >= digitCount) found = wrap32(std::min(digitCount + index * separatorLength, groupedLength));
+        ++index;
+    });
+    return found.value_or(0);
+}
+
+std::int32_t CardNumberFormatter::unformattedLength(const std::string& text) const {
+    if (separator_.size() == 1 && platform::isAsciiText(text)) {
+        std::int64_t count = 0;
+        for (char c : text) count += c != separator_[0];
+        return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
     }
-    return 0;
+    return platform::utf16Length32(unformat(text));
+}
+
+void CardNumberFormatter::formatIntextfield(const std::string& text, const std::shared_ptr<platform::TextField>& field) {
+    if (!field) return;
+    const auto digits = unformat(text);
+    const auto& old = field->text();
+    auto grouped = format(digits);
+    const auto selection = field->selectedTextRange();
+    if (!selection) {
+        field->setText(std::move(grouped));
+        return;
+    }
+    const auto start = field->offsetFromPosition(field->beginningOfDocument(), selection->start());
+    const std::int32_t before = indexInUnformattedString(wrap32(start), old);
+    const std::int32_t digitCount =
+        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - unformattedLength(old));
+    // The grouping of these digits is the one just made, so the caret is found in it directly.
+    const std::int32_t caret = caretInGrouped(digitCount, grouped);
+    const auto place = field->positionFromPosition(field->beginningOfDocument(), caret);
+    field->setText(std::move(grouped));
+    if (place) field->setSelectedTextRange(field->textRangeFromPosition(place, place));
 }
 
 std::vector<std::string> CardNumberFormatter::split(const std::string& text, const CardNumberRegex& regex) const {
@@ -143,12 +228,6 @@ const std::shared_ptr<const CardNumberRegex>& CardNumberFormatter::regexFor(cons
         hasLast_ = true;
     }
     return lastRegex_;
-}
-
-std::vector<std::string> CardNumberFormatter::splitAtSeparator(const std::string& text) const {
-    std::vector<std::string> groups;
-    forEachSegment(text, separator_, [&](std::string_view segment) { groups.emplace_back(segment); });
-    return groups;
 }
 
 }  // namespace obrix

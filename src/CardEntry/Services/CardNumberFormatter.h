@@ -8,6 +8,7 @@
 #include "CardEntry/Model/CardType.h"
 #include "CardEntry/Services/CardNumberRegex.h"
 #include "CardEntry/Services/CardTypeRegister.h"
+#include "Platform/UI/TextField.h"
 
 namespace obrix {
 
@@ -31,8 +32,11 @@ public:
     // Without a register the grouping is that of currCardType, or of UnknownCard when there is none.
     std::string format(const std::string& text);
 
-    // Rewriting a text field in place, caret included, comes with the card number field, beside the
-    // platform text field: format(text, field).
+    // Sets the field's text (through its own setter) to the grouped digits of the text, keeping the
+    // caret after the same digit: the digits before the old caret, plus those the edit added or less
+    // those it removed, counted again in the new grouping. With no selection only the text is set; a
+    // caret place beyond the old text leaves the caret where setting the text put it.
+    void formatIntextfield(const std::string& text, const std::shared_ptr<platform::TextField>& field);
 
     // The number of digits before the caret offset in a grouped text. A caret just before a separator
     // counts in the group to its left, just after it in the group to its right.
@@ -60,8 +64,10 @@ public:
 
 private:
     const std::shared_ptr<const CardNumberRegex>& regexFor(const std::vector<std::int32_t>& grouping);
-    // The pieces of the text between separators (the whole text when the separator is empty).
-    std::vector<std::string> splitAtSeparator(const std::string& text) const;
+    // The units of the text without its separators, counted without making that text.
+    std::int32_t unformattedLength(const std::string& text) const;
+    // The caret offset after that many digits in an already grouped text; 0 when it holds fewer.
+    std::int32_t caretInGrouped(std::int32_t digitCount, const std::string& grouped) const;
 
     std::shared_ptr<CardType> currCardType_;
     std::shared_ptr<CardTypeRegister> cardTypeRegister_;

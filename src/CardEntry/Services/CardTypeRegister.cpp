@@ -6,7 +6,6 @@
 #include <glib.h>
 
 #include "CardEntry/Model/AmericanExpress.h"
-#include "CardEntry/Model/CardText.h"
 #include "CardEntry/Model/ChinaUnionPay.h"
 #include "CardEntry/Model/DinnersClub.h"
 #include "CardEntry/Model/Discover.h"
@@ -14,6 +13,7 @@
 #include "CardEntry/Model/MasterCard.h"
 #include "CardEntry/Model/UnknownCard.h"
 #include "CardEntry/Model/Visa.h"
+#include "Platform/Foundation/Text.h"
 
 namespace obrix {
 
@@ -54,7 +54,7 @@ struct CardTypeRegister::Index {
             if (!types[t] || !types[t]->identifyingDigits()) continue;
             for (const auto& prefix : *types[t]->identifyingDigits()) {
                 if (prefix.empty() || !g_utf8_validate_len(prefix.data(), prefix.size(), nullptr)) continue;
-                if (cardtext::utf16Length(prefix) > kLongestPrefix) continue;
+                if (platform::utf16Length(prefix) > kLongestPrefix) continue;
                 std::int32_t node = 0;
                 for (unsigned char byte : prefix) node = childOrAdd(node, byte);
                 if (nodes[node].type < 0) nodes[node].type = static_cast<std::int32_t>(t);

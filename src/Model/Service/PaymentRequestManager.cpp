@@ -9,12 +9,17 @@
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
 #include "Model/Error/ErrorCode.h"
+#include "Model/Handler/MessageHandler.h"
 #include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLComponents.h"
+#include "Platform/UI/Application.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/View.h"
@@ -142,22 +147,7 @@ void PaymentRequestManager::registerWalletObserver() {
     token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
         kWalletNotification, nullptr, platform::OperationQueue::mainQueue(),
         [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (!hold->owner) return;
-            auto keep = hold->strong;
-            PaymentRequestManager& self = *hold->owner;
-            self.removeResource();
-            auto delegate = self.paymentDelegate_;
-            if (!notification || !notification->userInfo() || !delegate) return;
-            const auto& info = *notification->userInfo();
-            if (auto failure = walletError(info)) {
-                Logger::printLog(2, "[PaymentRequestManager] Failure : " + failure->actionCode().value_or("(null)") +
-                                        "-" + failure->responseCode().value_or("(null)"));
-                self.reportFailure(failure);
-            }
-            if (auto response = walletResponse(info)) {
-                Logger::printLog(2, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
-                delegate->onResult(response);
-            }
+            if (hold->owner) hold->owner->onWalletNotification(notification);
         });
 }
 
@@ -239,6 +229,7 @@ void PaymentRequestManager::reportFailure(std::shared_ptr<QUARNError> failure) {
         // The delegate set when the report is delivered hears it.
         auto delegate = self ? self->paymentDelegate_ : delegateNow;
         if (delegate) delegate->onFailure(failure);
+        if (self) self->releasePaymentHold();
     });
 }
 
@@ -395,12 +386,8 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
                 if (self) self->reportFailure(failure);
             });
     } else if (type == enumServiceType[5]) {
-        handleQRCodePayment(scheme);
+        startWalletPayment(scheme);
     }
-}
-
-void PaymentRequestManager::handleQRCodePayment(const std::shared_ptr<PaymentScheme>&) {
-    // The wallet hand-off runs here; its road is not built yet.
 }
 
 void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> response,
@@ -421,6 +408,232 @@ void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> f
     removeSubview();
     removeResource();
     reportFailure(failure);
+}
+
+// ---- The QR wallet road ----------------------------------------------------------------------------
+
+namespace {
+
+// What a wallet's return answers: the latest hand-off that opened the wallet and waits for its return. The
+// outcome goes to that hand-off's entry object alone, and only once. Main thread only.
+std::shared_ptr<void>& awaitingHandOff() {
+    static std::shared_ptr<void> handOff;
+    return handOff;
+}
+
+std::shared_ptr<QUARNError> walletCannotBeOpened() { return tableError(6, 0, 22); }      // (5100, 0, 9071)
+std::shared_ptr<QUARNError> merchantURLSettingsWrong() { return tableError(6, 0, 27); }  // (5100, 0, 9076)
+
+std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
+
+// The merchant app's bundle, shared with the application object so that its test of what can be opened
+// reads the same queried schemes.
+std::shared_ptr<platform::Bundle> merchantBundle() {
+    auto application = platform::Application::sharedApplication();
+    if (const auto& folder = Settings::shared().mainBundlePath) {
+        auto bundle = platform::Bundle::mainBundle(folder);
+        application->setMainBundle(bundle);
+        return bundle;
+    }
+    return application->mainBundle();
+}
+
+nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+// Posts the wallet's outcome one second from now, to the hand-off that waits at that moment.
+void postWalletOutcome(std::shared_ptr<NonDebitCreditResponse> result, std::shared_ptr<QUARNError> error) {
+    Logger::printLog(2, "[PaymentRequestManager] response: " + describe(result.get()));
+    nlohmann::ordered_json info = nlohmann::ordered_json::object();
+    if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
+                                {"actionCode", optionalText(error->actionCode())}};
+    if (result) info["response"] = {{"txn_Status", optionalText(result->txn_Status())}};
+    MainQueue::after(std::chrono::seconds(1), [info] {
+        auto addressee = std::exchange(awaitingHandOff(), nullptr);
+        platform::NotificationCenter::defaultCenter()->postNotificationName(kWalletNotification, addressee, info);
+    });
+}
+
+}  // namespace
+
+// One opening of the wallet; the notification of its outcome carries it as sender.
+struct PaymentRequestManager::WalletHandOff {
+    std::weak_ptr<PaymentRequestManager> owner;
+};
+
+void PaymentRequestManager::reportWalletFailure(std::shared_ptr<QUARNError> failure) {
+    if (paymentDelegate_) return reportFailure(std::move(failure));
+    auto self = weak_from_this().lock();
+    MainQueue::async([self] {
+        if (self) self->releasePaymentHold();
+    });
+}
+
+void PaymentRequestManager::releasePaymentHold() {
+    if (walletHandOff_ || !observerHold_) return;
+    // May be the last reference to this object; nothing here touches it afterwards.
+    auto released = std::move(observerHold_->strong);
+}
+
+void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
+    auto probe = platform::URL::URLWithString(text(QR_APP_SCHEME()) + "://payment/");
+    if (!probe) {
+        Logger::printLog(2, "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
+        return reportWalletFailure(walletCannotBeOpened());
+    }
+    auto self = shared_from_this();
+    MainQueue::async([self, scheme, probe] { self->probeWallet(scheme, probe); });
+}
+
+void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& scheme,
+                                        const std::shared_ptr<platform::URL>& probe) {
+    merchantBundle();
+    const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
+    Logger::printLog(2, "Payment URL: " + probe->absoluteString());
+    if (!installed) {
+        Logger::printLog(2, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
+                                "] is invalid. Unable to initiate QR payment");
+        return reportWalletFailure(walletCannotBeOpened());
+    }
+    loadingView_ = std::make_shared<LoadingView>(viewController_);
+    loadingView_->startAnimate();
+    auto self = shared_from_this();
+    PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
+        scheme,
+        [self](std::optional<std::string> qrData) {
+            MainQueue::async([self] { self->endWalletOverlay(); });
+            MainQueue::after(std::chrono::seconds(1), [self, qrData] { self->handleQRCodePayment(qrData); });
+        },
+        [self](std::shared_ptr<QUARNError> failure) {
+            MainQueue::async([self] { self->endWalletOverlay(); });
+            // Goes to the delegate set when the second has passed.
+            MainQueue::after(std::chrono::seconds(1), [self, failure] {
+                if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
+                self->releasePaymentHold();
+            });
+        });
+}
+
+void PaymentRequestManager::endWalletOverlay() {
+    if (loadingView_) {
+        loadingView_->stopAnimate();
+        loadingView_->removeFromParentViewController();
+    }
+    loadingView_.reset();
+}
+
+void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>& qrData) {
+    removeSubview();
+    auto bundle = merchantBundle();
+    const auto& info = bundle->infoDictionary();
+    auto found = info.find("CFBundleURLTypes");
+    const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
+    if (!types) {
+        Logger::printLog(2, "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
+        Logger::printLog(2, "[Obrix SDK] Include - URL types");
+        Logger::printLog(2, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
+    }
+    Logger::printLog(2, "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
+
+    // The first URL type names the merchant app and gives its return scheme.
+    const auto identifier = bundle->bundleIdentifier();
+    std::optional<std::string> urlName, returnScheme;
+    if (types && types->is_array() && !types->empty() && identifier) {
+        const auto& entry = types->front();
+        Logger::printLog(2, "[PaymentRequestManager] " + entry.dump());
+        const nlohmann::ordered_json* schemes = nullptr;
+        if (entry.is_object()) {
+            if (auto name = entry.find("CFBundleURLName"); name != entry.end() && name->is_string())
+                urlName = name->get<std::string>();
+            if (auto list = entry.find("CFBundleURLSchemes"); list != entry.end()) schemes = &*list;
+        }
+        Logger::printLog(2, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
+        Logger::printLog(2, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
+        Logger::printLog(2, "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
+        if (schemes && schemes->is_array() && !schemes->empty() && schemes->front().is_string())
+            returnScheme = schemes->front().get<std::string>();
+    }
+    if (!urlName || urlName->empty() || !returnScheme || returnScheme->empty())
+        return reportWalletFailure(merchantURLSettingsWrong());
+    // Without a delegate to tell, a misnamed URL type does not stop the hand-off.
+    if (*urlName != *identifier && paymentDelegate_) return reportWalletFailure(merchantURLSettingsWrong());
+
+    const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
+                                platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
+                                "&source=" + *identifier + "&urlscheme=" + *returnScheme;
+    Logger::printLog(2, "[PaymentRequestManager] Application URL : " + address);
+    auto handOff = platform::URL::URLWithString(address);
+    if (!handOff) return reportWalletFailure(walletCannotBeOpened());
+    const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
+    Logger::printLog(2, std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
+    if (!openable) return reportWalletFailure(walletCannotBeOpened());
+    openWallet(handOff);
+}
+
+void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url) {
+    auto self = shared_from_this();
+    // A newer hand-off supersedes one that still waits: a return could no longer be told apart.
+    if (auto previous = std::static_pointer_cast<WalletHandOff>(awaitingHandOff()))
+        if (auto other = previous->owner.lock()) other->endWalletWait(previous);
+    auto handOff = std::make_shared<WalletHandOff>();
+    handOff->owner = self;
+    walletHandOff_ = handOff;
+    awaitingHandOff() = handOff;
+    if (!token_) registerWalletObserver();
+    // While the wallet has the payment, the observer holds this object.
+    observerHold_->strong = self;
+    platform::Application::sharedApplication()->openURL(
+        url, {{platform::ApplicationOpenURLOptionUniversalLinksOnly, false}}, [self, handOff](bool opened) {
+            if (opened) return;
+            self->endWalletWait(handOff);
+            self->reportWalletFailure(walletCannotBeOpened());
+        });
+}
+
+void PaymentRequestManager::endWalletWait(const std::shared_ptr<WalletHandOff>& handOff) {
+    if (awaitingHandOff() == handOff) awaitingHandOff().reset();
+    if (walletHandOff_ != handOff) return;
+    walletHandOff_.reset();
+    releasePaymentHold();
+}
+
+void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform::Notification>& notification) {
+    // Only the outcome of this object's own hand-off is for it.
+    if (!walletHandOff_ || !notification || notification->object().get() != static_cast<void*>(walletHandOff_.get()))
+        return;
+    auto keep = shared_from_this();
+    walletHandOff_.reset();
+    removeResource();
+    Logger::printLog(2, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
+    auto delegate = paymentDelegate_;
+    if (!notification->userInfo() || !delegate) return;
+    const auto& info = *notification->userInfo();
+    if (auto failure = walletError(info)) {
+        Logger::printLog(2, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
+                                text(failure->responseCode()));
+        reportFailure(failure);
+    }
+    if (auto response = walletResponse(info)) {
+        Logger::printLog(2, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
+        delegate->onResult(response);
+    }
+}
+
+bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
+    // Each value is decoded once more after the query's own decoding; one that does not decode is left out.
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    if (auto components = platform::URLComponents::componentsWithURL(url); components && components->queryItems())
+        for (const auto& item : *components->queryItems()) {
+            if (!item.value) continue;
+            if (auto value = platform::stringByRemovingPercentEncoding(*item.value)) parameters[item.name] = *value;
+        }
+    Logger::printLog(2, "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
+    Logger::printLog(2, "[PaymentRequestManager] Parameters : " + parameters.dump());
+    if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
+    Logger::printLog(2, "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
+    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(), postWalletOutcome);
+    return true;
 }
 
 }  // namespace obrix

@@ -15,8 +15,10 @@ namespace obrix {
 
 namespace platform {
 class Image;
+class Notification;
 class NotificationObserver;
 class Storyboard;
+class URL;
 class ViewController;
 }  // namespace platform
 
@@ -75,6 +77,11 @@ public:
     void sendPaymentRequest(const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
                             std::shared_ptr<platform::ViewController> viewController);
 
+    // The wallet's return: the merchant app's URL handler passes every URL that opens the app. True when the
+    // URL's query carried "source" and "retCode"; a known return code then reaches, one second later, the
+    // entry object whose wallet hand-off waits for it. The first argument is not consulted. Main thread.
+    static bool handleOpenURL(const std::shared_ptr<void>& object, const std::shared_ptr<platform::URL>& url);
+
     // PaymentModalViewDelegate: the screens' reports.
     void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override;
     void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override;
@@ -102,7 +109,6 @@ private:
                                 const std::shared_ptr<PaymentRequest>& paymentRequest,
                                 std::shared_ptr<platform::ViewController> viewController);
     void showPaymentSelectionDialog();
-    void handleQRCodePayment(const std::shared_ptr<PaymentScheme>& scheme);
     void onServiceList(const std::shared_ptr<PaymentSchemeList>& list);
     // Queues onFailure on the main queue, for the delegate set when it runs.
     void reportFailure(std::shared_ptr<QUARNError> error);
@@ -116,6 +122,22 @@ private:
     std::shared_ptr<platform::NotificationObserver> token_;
     std::shared_ptr<LoadingView> loadingView_;
     std::shared_ptr<ObserverHold> observerHold_;
+
+    // The QR wallet road.
+    struct WalletHandOff;
+    void startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme);
+    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe);
+    void endWalletOverlay();
+    void handleQRCodePayment(const std::optional<std::string>& qrData);
+    void openWallet(const std::shared_ptr<platform::URL>& handOff);
+    void endWalletWait(const std::shared_ptr<WalletHandOff>& handOff);
+    void onWalletNotification(const std::shared_ptr<platform::Notification>& notification);
+    // Queues onFailure only when a delegate is set now.
+    void reportWalletFailure(std::shared_ptr<QUARNError> error);
+    // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
+    void releasePaymentHold();
+
+    std::shared_ptr<WalletHandOff> walletHandOff_;
 };
 
 }  // namespace obrix

@@ -31,6 +31,7 @@ public:
     void setColor(std::shared_ptr<Color> color) { color_ = std::move(color); }
 
     std::string dumpDetails() const override;
+    void draw(Canvas& canvas) const override;
 
 private:
     ActivityIndicatorViewStyle style_ = ActivityIndicatorViewStyleWhite;

@@ -37,10 +37,15 @@ void AlertController::loadView() {
     const double boxHeight = 2 * rowHeight + rowHeight * static_cast<double>(actions_.size());
     auto box = std::make_shared<View>(Rect(52, (667 - boxHeight) / 2, 270, boxHeight));
     box->setBackgroundColor(Color::whiteColor());
+    box->layer().setCornerRadius(13);
+    box->layer().setMasksToBounds(true);
     auto titleLabel = std::make_shared<Label>(Rect(0, 0, 270, rowHeight));
     titleLabel->setText(title());
+    titleLabel->setTextAlignment(TextAlignmentCenter);
     auto messageLabel = std::make_shared<Label>(Rect(0, rowHeight, 270, rowHeight));
     messageLabel->setText(message_);
+    messageLabel->setTextAlignment(TextAlignmentCenter);
+    messageLabel->setNumberOfLines(2);
     box->addSubview(titleLabel);
     box->addSubview(messageLabel);
     buttons_.clear();

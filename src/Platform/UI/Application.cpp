@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/UI/ApplicationDelegate.h"
 #include "Platform/UI/Window.h"
 
 namespace obrix::platform {
@@ -71,12 +72,107 @@ void Application::openURL(const std::shared_ptr<URL>& url, const nlohmann::order
         });
         return;
     }
-    g_app_info_launch_default_for_uri_async(url->absoluteString().c_str(), nullptr, nullptr, opened,
-                                            new OpenCall{std::move(completion)});
+    // The launch reports back in the main context of the thread that starts it, which a worker thread does
+    // not run: start it on the main queue.
+    MainQueue::async([address = url->absoluteString(), completion = std::move(completion)]() mutable {
+        g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, opened,
+                                                new OpenCall{std::move(completion)});
+    });
 }
 
 std::shared_ptr<Window> Application::keyWindow() const {
     return Window::keyWindow();
+}
+
+// The desktop side of the application: one GApplication for the process, made on first use with the main
+// bundle's identifier.
+struct Application::Instance {
+    GApplication* app = nullptr;
+    int status = 0;
+
+    ~Instance() {
+        if (app) g_object_unref(app);
+    }
+};
+
+namespace {
+
+void started(GApplication* app, gpointer data) {
+    auto* application = static_cast<Application*>(data);
+    // The running instance stays until it is told to quit, whether or not a window is up.
+    g_application_hold(app);
+    if (auto delegate = application->delegate()) delegate->applicationDidFinishLaunching(*application);
+}
+
+void activated(GApplication*, gpointer) {}
+
+void urlsOpened(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
+    auto* application = static_cast<Application*>(data);
+    for (gint i = 0; i < count; ++i) {
+        gchar* text = g_file_get_uri(files[i]);
+        auto url = text ? URL::URLWithString(text) : nullptr;
+        g_free(text);
+        if (!url) continue;
+        if (auto delegate = application->delegate()) delegate->openURL(*application, url, nlohmann::ordered_json::object());
+    }
+}
+
+}  // namespace
+
+Application::Instance& Application::instance() {
+    std::lock_guard lock(mutex_);
+    if (instance_) return *instance_;
+    instance_ = std::make_shared<Instance>();
+    if (!mainBundle_) mainBundle_ = Bundle::mainBundle(std::nullopt);
+    auto identifier = mainBundle_->bundleIdentifier();
+    const bool valid = identifier && g_application_id_is_valid(identifier->c_str());
+    instance_->app = g_application_new(valid ? identifier->c_str() : nullptr,
+                                       valid ? G_APPLICATION_HANDLES_OPEN
+                                             : static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                                              G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(instance_->app, "startup", G_CALLBACK(started), this);
+    g_signal_connect(instance_->app, "activate", G_CALLBACK(activated), this);
+    g_signal_connect(instance_->app, "open", G_CALLBACK(urlsOpened), this);
+    return *instance_;
+}
+
+std::shared_ptr<ApplicationDelegate> Application::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+int Application::run(int argc, char** argv) {
+    Instance& desktop = instance();
+    const int status = g_application_run(desktop.app, argc, argv);
+    return status != 0 ? status : desktop.status;
+}
+
+bool Application::registerInstance(std::string* reason) {
+    Instance& desktop = instance();
+    GError* error = nullptr;
+    if (!g_application_register(desktop.app, nullptr, &error)) {
+        if (reason) *reason = error ? error->message : "the application could not be registered";
+        g_clear_error(&error);
+        return false;
+    }
+    if (g_application_get_is_remote(desktop.app)) {
+        if (reason) *reason = "another instance of the application runs";
+        return false;
+    }
+    return true;
+}
+
+void Application::quit(int status) {
+    MainQueue::async([this, status] {
+        Instance& desktop = instance();
+        desktop.status = status;
+        g_application_quit(desktop.app);
+    });
 }
 
 }  // namespace obrix::platform

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 namespace obrix::platform {
 
+class ApplicationDelegate;
 class Bundle;
 class URL;
 class Window;
@@ -18,13 +20,30 @@ class Window;
 // The option key of openURL that limits opening to universal links (false: any handler).
 inline const std::string ApplicationOpenURLOptionUniversalLinksOnly = "ApplicationOpenURLOptionUniversalLinksOnly";
 
-// The running application: its main bundle, and other applications reached by URL through the desktop's
-// URL-scheme handlers.
+// The running application: its main bundle, other applications reached by URL through the desktop's
+// URL-scheme handlers, and the URLs that open this one. On the desktop the application is the one instance
+// of its main bundle's identifier on the session bus: a later start with URLs hands them to the instance
+// that runs and ends.
 class Application : public Object {
 public:
     using OpenCompletion = std::function<void(bool success)>;
 
     static std::shared_ptr<Application> sharedApplication();
+
+    // Receives the launch and the URLs that open the application; held strongly.
+    std::shared_ptr<ApplicationDelegate> delegate() const;
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+
+    // Runs the application on the main queue until quit(). The arguments after the program are URLs to
+    // open. When another instance of the identifier runs, hands them to it and returns at once. Returns the
+    // exit status. Call it once, on the main thread.
+    int run(int argc, char** argv);
+    // For hosts that run the main queue themselves (tests): registers the application as the running
+    // instance without a loop of its own; URLs then reach the delegate while the main queue runs. False, with
+    // the reason, when there is no session bus or another instance holds the identifier. Main thread.
+    bool registerInstance(std::string* reason = nullptr);
+    // Ends run() once the work queued before has run, with this status.
+    void quit(int status = 0);
 
     // The host application's bundle, handed over by whoever knows it; the program's folder until then.
     std::shared_ptr<Bundle> mainBundle() const;
@@ -41,8 +60,13 @@ public:
     std::shared_ptr<Window> keyWindow() const;
 
 private:
+    struct Instance;
+    Instance& instance();
+
     mutable std::mutex mutex_;
     mutable std::shared_ptr<Bundle> mainBundle_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::shared_ptr<Instance> instance_;
 };
 
 }  // namespace obrix::platform

@@ -41,6 +41,7 @@ public:
     ControlState state() const;
 
     std::string dumpDetails() const override;
+    void draw(Canvas& canvas) const override;
 
 private:
     ButtonType type_ = ButtonTypeCustom;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace obrix::platform {
@@ -41,8 +42,13 @@ std::shared_ptr<Device> Device::currentDevice() {
 
 void Device::setOrientation(DeviceOrientation orientation) {
     if (orientation_.exchange(orientation) == orientation) return;
-    NotificationCenter::defaultCenter()->postNotificationName(DeviceOrientationDidChangeNotification,
-                                                              sharedAs<Device>());
+    auto post = [device = sharedAs<Device>()] {
+        NotificationCenter::defaultCenter()->postNotificationName(DeviceOrientationDidChangeNotification, device);
+    };
+    if (MainQueue::isMainThread())
+        post();
+    else
+        MainQueue::async(post);
 }
 
 std::string Device::model() const {

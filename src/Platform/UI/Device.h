@@ -35,7 +35,9 @@ public:
     static std::shared_ptr<Device> currentDevice();
 
     DeviceOrientation orientation() const { return orientation_; }
-    // Changing the orientation posts DeviceOrientationDidChangeNotification on the calling thread.
+    // Set by a host or a test from any thread. The value changes at once; a change posts
+    // DeviceOrientationDidChangeNotification on the main thread (before returning when called there, else
+    // soon on the main queue).
     void setOrientation(DeviceOrientation orientation);
 
     // The hardware's product name, else the machine architecture.

@@ -18,6 +18,7 @@ public:
     void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
 
     std::string dumpDetails() const override;
+    void draw(Canvas& canvas) const override;
 
 private:
     std::shared_ptr<Image> image_;

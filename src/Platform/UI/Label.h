@@ -33,6 +33,7 @@ public:
     void setNumberOfLines(std::int64_t lines) { numberOfLines_ = lines; }
 
     std::string dumpDetails() const override;
+    void draw(Canvas& canvas) const override;
 
 private:
     std::optional<std::string> text_;

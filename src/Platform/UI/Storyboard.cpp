@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/Application.h"
@@ -54,7 +55,15 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
         factory = scene->second;
     }
     auto controller = factory ? factory(sharedAs<Storyboard>()) : nullptr;
-    if (controller && !controller->storyboard()) controller->setStoryboard(sharedAs<Storyboard>());
+    if (!controller) return nullptr;
+    // A container scene (a navigation controller with its root) comes from the storyboard as a whole.
+    std::vector<std::shared_ptr<ViewController>> scene{controller};
+    while (!scene.empty()) {
+        auto next = scene.back();
+        scene.pop_back();
+        if (!next->storyboard()) next->setStoryboard(sharedAs<Storyboard>());
+        for (const auto& child : next->childViewControllers()) scene.push_back(child);
+    }
     return controller;
 }
 

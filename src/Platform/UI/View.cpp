@@ -53,11 +53,17 @@ void notifyTree(View& view, void (*step)(View&)) {
 }
 
 struct PendingAnimation {
-    std::optional<std::string> identifier;
-    double duration = 0.2;
+    View::AnimationInfo info;
     std::shared_ptr<void> delegate;
     std::function<void()> didStop;
+    std::vector<std::weak_ptr<View>> moved;  // views whose frame changed in it
 };
+
+// Committed animations until they stop, by the order of their commits.
+std::vector<std::pair<std::uint64_t, View::AnimationInfo>>& runningList() {
+    static std::vector<std::pair<std::uint64_t, View::AnimationInfo>> running;
+    return running;
+}
 
 // Durations of the animation blocks being run (animateWithDuration), innermost last.
 std::vector<double>& blockDurations() {
@@ -70,7 +76,7 @@ std::vector<PendingAnimation>& animationStack();
 // The duration of the animation that a change made now belongs to, if any.
 std::optional<double> openAnimationDuration() {
     if (!blockDurations().empty()) return blockDurations().back();
-    if (!animationStack().empty()) return animationStack().back().duration;
+    if (!animationStack().empty()) return animationStack().back().info.duration;
     return std::nullopt;
 }
 
@@ -97,10 +103,16 @@ View::~View() {
 
 void View::setFrame(Rect frame) {
     if (frame.size != frame_.size) needsLayout_ = true;
-    if (auto duration = openAnimationDuration(); duration && *duration > 0 && frame != frame_)
-        frameAnimation_ = FrameAnimation{presentationFrame(), std::chrono::steady_clock::now(), *duration};
-    else
+    if (auto duration = openAnimationDuration(); duration && *duration > 0 && frame != frame_) {
+        const bool fromCurrent = !blockDurations().empty() || animationStack().back().info.beginsFromCurrentState;
+        frameAnimation_ = FrameAnimation{fromCurrent ? presentationFrame() : frame_, std::chrono::steady_clock::now(),
+                                         *duration};
+        if (blockDurations().empty()) {
+            if (auto self = sharedAs<View>()) animationStack().back().moved.push_back(self);
+        }
+    } else {
         frameAnimation_.reset();
+    }
     frame_ = frame;
 }
 
@@ -349,6 +361,8 @@ std::shared_ptr<ViewController> View::owningViewController() const {
 
 std::string View::dumpDetails() const { return ""; }
 
+void View::draw(Canvas&) const {}
+
 void View::animateWithDuration(double duration, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
     blockDurations().push_back(duration);
@@ -360,16 +374,22 @@ void View::animateWithDuration(double duration, const std::function<void()>& ani
 }
 
 void View::beginAnimations(const std::optional<std::string>& animationID, std::shared_ptr<void>) {
-    animationStack().push_back(PendingAnimation{animationID, 0.2, nullptr, nullptr});
+    PendingAnimation animation;
+    animation.info.identifier = animationID;
+    animationStack().push_back(std::move(animation));
 }
 
 void View::setAnimationDuration(double duration) {
-    if (!animationStack().empty()) animationStack().back().duration = duration;
+    if (!animationStack().empty()) animationStack().back().info.duration = duration;
 }
 
-void View::setAnimationCurve(ViewAnimationCurve) {}
+void View::setAnimationCurve(ViewAnimationCurve curve) {
+    if (!animationStack().empty()) animationStack().back().info.curve = curve;
+}
 
-void View::setAnimationBeginsFromCurrentState(bool) {}
+void View::setAnimationBeginsFromCurrentState(bool fromCurrentState) {
+    if (!animationStack().empty()) animationStack().back().info.beginsFromCurrentState = fromCurrentState;
+}
 
 void View::setAnimationDelegate(std::shared_ptr<void> delegate) {
     if (!animationStack().empty()) animationStack().back().delegate = std::move(delegate);
@@ -383,9 +403,28 @@ void View::commitAnimations() {
     if (animationStack().empty()) return;
     PendingAnimation animation = std::move(animationStack().back());
     animationStack().pop_back();
-    MainQueue::after(toDelay(animation.duration), [delegate = animation.delegate, step = animation.didStop] {
+    // The moves run from the commit for the duration as it stands now.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& weak : animation.moved) {
+        auto view = weak.lock();
+        if (!view || !view->frameAnimation_) continue;
+        view->frameAnimation_->start = now;
+        view->frameAnimation_->duration = animation.info.duration;
+        if (!(animation.info.duration > 0)) view->frameAnimation_.reset();
+    }
+    static std::uint64_t commits = 0;
+    const std::uint64_t number = ++commits;
+    runningList().emplace_back(number, animation.info);
+    MainQueue::after(toDelay(animation.info.duration), [number, delegate = animation.delegate, step = animation.didStop] {
+        std::erase_if(runningList(), [number](const auto& entry) { return entry.first == number; });
         if (step) step();
     });
+}
+
+std::vector<View::AnimationInfo> View::runningAnimations() {
+    std::vector<AnimationInfo> running;
+    for (const auto& entry : runningList()) running.push_back(entry.second);
+    return running;
 }
 
 }  // namespace obrix::platform

@@ -15,6 +15,7 @@
 
 namespace obrix::platform {
 
+class Canvas;
 class GestureRecognizer;
 class ViewController;
 class Window;
@@ -115,13 +116,18 @@ public:
 
     // Extra attributes for the tree dump, each as " name=value" (texts, images, states).
     virtual std::string dumpDetails() const;
+    // Draws the view's own content in its bounds, for the picture of the screen: after the background
+    // colour, before the subviews and the layer's border, clipped and faded with the view. Nothing by default.
+    virtual void draw(Canvas& canvas) const;
 
     // Animations. The changes made by the block take effect at once; the completion (finished = true) runs
     // on the main queue once the duration has passed.
     static void animateWithDuration(double duration, const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion = nullptr);
-    // The begin/commit form: changes between the two are one animation. The did-stop step runs on the main
-    // queue once the duration (0.2 s unless set) has passed; the delegate is kept until then.
+    // The begin/commit form: changes between the two are one animation, named by its identifier. The did-stop
+    // step runs on the main queue once the duration (0.2 s unless set, read at the commit) has passed; the
+    // delegate is kept until then. A frame change begins from what shows at that moment when the animation
+    // begins from the current state, else from the old frame.
     static void beginAnimations(const std::optional<std::string>& animationID, std::shared_ptr<void> context);
     static void setAnimationDuration(double duration);
     static void setAnimationCurve(ViewAnimationCurve curve);
@@ -129,6 +135,14 @@ public:
     static void setAnimationDelegate(std::shared_ptr<void> delegate);
     static void setAnimationDidStopSelector(std::function<void()> step);
     static void commitAnimations();
+    struct AnimationInfo {
+        std::optional<std::string> identifier;
+        double duration = 0.2;
+        bool beginsFromCurrentState = false;
+        ViewAnimationCurve curve = ViewAnimationCurveEaseInOut;
+    };
+    // The committed begin/commit animations that have not stopped yet, oldest first.
+    static std::vector<AnimationInfo> runningAnimations();
 
 protected:
     // Runs the change with the appearance callbacks of this subtree's controllers around it.

@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Platform/UI/Window.h"
 
@@ -199,6 +201,18 @@ void ViewController::runAfterTransition() {
     auto pending = std::move(afterTransition_);
     afterTransition_.clear();
     for (auto& step : pending) step();
+}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+    for (const ViewController* v = this; v; v = v->parent_)
+        if (auto navigation = dynamic_cast<const NavigationController*>(v))
+            return std::const_pointer_cast<NavigationController>(navigation->sharedAs<NavigationController>());
+    return nullptr;
+}
+
+std::shared_ptr<NavigationItem> ViewController::navigationItem() {
+    if (!navigationItem_) navigationItem_ = std::make_shared<NavigationItem>();
+    return navigationItem_;
 }
 
 std::shared_ptr<ViewController> ViewController::parentViewController() const {

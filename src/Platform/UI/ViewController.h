@@ -14,6 +14,8 @@
 
 namespace obrix::platform {
 
+class NavigationController;
+class NavigationItem;
 class Storyboard;
 class StoryboardSegue;
 
@@ -117,6 +119,11 @@ public:
     bool definesPresentationContext() const { return definesPresentationContext_; }
     void setDefinesPresentationContext(bool defines) { definesPresentationContext_ = defines; }
 
+    // The nearest navigation controller among this controller and its parents, if any.
+    std::shared_ptr<NavigationController> navigationController() const;
+    // What the navigation bar shows while this controller is on top; made on first use.
+    std::shared_ptr<NavigationItem> navigationItem();
+
     // Containment. The parent holds its children; a child's parent pointer is weak.
     std::shared_ptr<ViewController> parentViewController() const;
     const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return children_; }
@@ -176,6 +183,7 @@ private:
     bool loadingView_ = false;
     ViewLoader viewLoader_;
     std::optional<std::string> title_;
+    std::shared_ptr<NavigationItem> navigationItem_;
     std::shared_ptr<Storyboard> storyboard_;
     AppearanceState appearanceState_ = AppearanceState::Disappeared;
     bool transitionAnimated_ = false;

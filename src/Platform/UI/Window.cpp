@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Control.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Picture.h"
 #include "Platform/UI/ViewController.h"
 
 namespace obrix::platform {
@@ -70,6 +71,11 @@ bool Window::tapView(const std::shared_ptr<View>& view) {
     if (!view || view->window().get() != this) return false;
     Rect b = view->bounds();
     return tapAtPoint(view->convertPointToView({b.midX(), b.midY()}, nullptr));
+}
+
+bool Window::writePNGToFile(const std::string& path) {
+    auto picture = Picture::ofView(sharedAs<View>());
+    return picture && picture->writePNGToFile(path);
 }
 
 std::shared_ptr<ViewController> Window::topViewController() const {

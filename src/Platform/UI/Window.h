@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Platform/UI/View.h"
 
@@ -33,6 +34,10 @@ public:
     bool tapAtPoint(Point point);
     // A tap at the centre of the view, hit-tested like any other: a view covered by another gets nothing.
     bool tapView(const std::shared_ptr<View>& view);
+
+    // A picture of the whole window as it shows now (see Picture), written as a PNG file of the window's
+    // size. Returns false when the file cannot be written.
+    bool writePNGToFile(const std::string& path);
 
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
     // The controller on top: the root's chain of presented controllers, followed to its end.

@@ -6,36 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
 #include <openssl/rsa.h>
+
+#include "Security/RSA/OpenSSLHandles.h"
 
 namespace obrix {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const { Free(p); }
-};
-using BigNum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using ParamBuilder = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD_free>>;
-using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-
-// Failures stay out of the thread's OpenSSL error queue, where another caller could pick them up.
-class ErrorQueueMark {
-public:
-    ErrorQueueMark() { ERR_set_mark(); }
-    ~ErrorQueueMark() { ERR_pop_to_mark(); }
-    ErrorQueueMark(const ErrorQueueMark&) = delete;
-    ErrorQueueMark& operator=(const ErrorQueueMark&) = delete;
-};
+using namespace openssl;
 
 // BN_hex2bn's reading: the leading run of hexadecimal digits (either case, an optional '-' in front) up to
 // the first NUL; the rest of the text is ignored. Absent, empty or no leading digit leaves zero.
@@ -45,20 +24,6 @@ BigNum numberFromHex(const std::optional<std::string>& text) {
     BIGNUM* raw = number.get();
     BN_hex2bn(&raw, text->c_str());  // writes into the given number; a return of 0 leaves it zero
     return number;
-}
-
-// The gateway's public key from its modulus and exponent.
-Key publicKey(const BIGNUM& modulus, const BIGNUM& exponent) {
-    ParamBuilder builder(OSSL_PARAM_BLD_new());
-    if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, &modulus) ||
-        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, &exponent))
-        return nullptr;
-    Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-    KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0) return nullptr;
-    EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) return nullptr;
-    return Key(key);
 }
 
 // One PKCS #1 v1.5 block: exactly k bytes (k = modulus length in bytes), or nothing on any failure.
@@ -74,7 +39,7 @@ std::optional<std::vector<unsigned char>> encryptBlock(std::string_view plaintex
     // The library takes these exponents, but they would send a constant (0) or the padded card data itself (1).
     if (BN_is_zero(exponent.get()) || BN_is_one(exponent.get())) return std::nullopt;
 
-    Key key = publicKey(*modulus, *exponent);
+    Key key = rsaPublicKey(*modulus, *exponent);
     if (!key) return std::nullopt;
     KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 ||

@@ -9,6 +9,8 @@
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardNumberFormatter.h"
 #include "CardEntry/Services/CardTypeRegister.h"
+#include "Platform/UI/TextField.h"
+#include "Platform/UI/Window.h"
 
 namespace obrix {
 namespace {
@@ -99,6 +101,24 @@ TEST(CardNumberFormatterTest, UnusualGroupings) {
         type->setNumberGrouping(row.grouping);
         CardNumberFormatter formatter("-", type);
         EXPECT_EQ(formatter.format("1234567"), row.grouped);
+    }
+}
+
+TEST(CardNumberFormatterTest, PlainDigitsGroupAsTheExpressionSplitsThem) {
+    const std::vector<std::vector<std::int32_t>> groupings = {{4, 4, 4, 4}, {4, 6, 5}, {4, 6, 4}, {3}, {1, 1}, {}, {2, 40}};
+    for (const auto& grouping : groupings) {
+        auto type = std::make_shared<UnknownCard>();
+        type->setNumberGrouping(grouping);
+        const auto regex = CardNumberFormatter::groupingRegex(grouping);
+        ASSERT_NE(regex, nullptr);
+        for (std::size_t length = 0; length <= 50; ++length) {
+            const std::string digits = std::string("4111111111111111111111111111111111111111111111111111").substr(0, length);
+            SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over " + std::to_string(length) + " digits");
+            CardNumberFormatter formatter("-", type);
+            std::string expected;
+            for (const auto& piece : formatter.split(digits, *regex)) expected += (expected.empty() ? "" : "-") + piece;
+            EXPECT_EQ(formatter.format(digits), expected);
+        }
     }
 }
 
@@ -222,6 +242,51 @@ TEST(CardNumberFormatterTest, CaretStaysBesideTheSameDigitWhileTyping) {
         const auto oldDigits = static_cast<std::int32_t>(formatter.unformat(row.shown).size());
         const auto after = before + static_cast<std::int32_t>(edited.size()) - oldDigits;
         EXPECT_EQ(formatter.indexInFormattedString(after, edited), row.landing);
+    }
+}
+
+// Rewriting a field in place: the caret stays after the same digit. Letters stand for the digits of a
+// number that matches no type (first digit 1, groups of four).
+TEST(CardNumberFormatterTest, RewritesAFieldKeepingTheCaret) {
+    const struct {
+        const char* what;
+        const char* shown;
+        std::int64_t caret;  // -1: the field is not editing, so it has no selection
+        const char* edited;
+        const char* text;
+        std::int64_t caretAfter;
+    } rows[] = {
+        {"a digit typed at the end", "1234-5678", 9, "1234-56789", "1234-5678-9", 11},
+        {"a digit typed after the second", "1234-5678", 2, "12x34-5678", "12x3-4567-8", 3},
+        {"a digit deleted before the caret", "1234-5678", 7, "1234-578", "1234-578", 6},
+        {"a separator deleted: the caret moves over it", "1234-5", 5, "12345", "1234-5", 4},
+        {"digits beyond the grouping: the caret goes to the start", "3622-720627-1667", 16, "362272062716679",
+         "3622-720627-1667", 0},
+        {"no selection: only the text is set", "1234", -1, "12345", "1234-5", -1},
+        {"the first digit typed into an empty field", "", 0, "4", "4", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto window = std::make_shared<platform::Window>();
+        window->makeKeyAndVisible();
+        auto field = std::make_shared<platform::TextField>();
+        window->addSubview(field);
+        if (row.caret >= 0) ASSERT_TRUE(field->becomeFirstResponder());
+        field->setText(row.shown);
+        if (row.caret >= 0) ASSERT_TRUE(field->selectRange(row.caret, 0));
+        auto formatter = sharedFormatter();
+        std::string edited = row.edited;
+        // x stands for a digit that keeps the number's type.
+        for (auto& c : edited)
+            if (c == 'x') c = '9';
+        std::string expected = row.text;
+        for (auto& c : expected)
+            if (c == 'x') c = '9';
+        formatter.formatIntextfield(edited, field);
+        EXPECT_EQ(field->text(), expected);
+        const auto range = field->selectedRange();
+        EXPECT_EQ(range ? range->location : -1, row.caretAfter);
+        window->endEditing(true);
     }
 }
 

@@ -305,13 +305,12 @@ TEST_F(EntryObjectTest, WalletObserverComesBackForTheNextPayment) {
 
     send(entry, SandboxGateway::merchant());
     EXPECT_TRUE(entry->token()) << "a new payment registers it again";
+    // A wallet outcome reaches only the entry object whose hand-off it answers (the QR wallet tests deliver
+    // real ones): one that answers no hand-off of this object is not for it.
     center->postNotificationName("on-qrpayment-received", nullptr,
                                  nlohmann::ordered_json{{"response", {{"txn_Status", "00000"}}}});
-    ASSERT_EQ(delegate->results.size(), 1u) << "the wallet's outcome reaches the delegate";
-    auto response = std::dynamic_pointer_cast<NonDebitCreditResponse>(delegate->results[0]);
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->txn_Status(), "00000");
-    EXPECT_FALSE(entry->token()) << "the observer removes itself";
+    EXPECT_EQ(delegate->calls(), 0u);
+    EXPECT_TRUE(entry->token()) << "the observer stays for the payment's own hand-off";
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
     entry->removeSubview();
 }

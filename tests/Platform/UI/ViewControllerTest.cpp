@@ -14,6 +14,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Platform/UI/Window.h"
+#include "support/RecordingScreen.h"
 
 namespace obrix::platform {
 namespace {
@@ -21,42 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using Log = std::shared_ptr<std::vector<std::string>>;
 
-// Writes its life-cycle steps to a shared log.
-class Screen : public ViewController {
-public:
-    Screen(std::string name, Log log) : name_(std::move(name)), log_(std::move(log)) {}
-    void viewDidLoad() override { note("viewDidLoad"); }
-    void viewWillAppear(bool) override { note("viewWillAppear"); }
-    void viewDidAppear(bool) override { note("viewDidAppear"); }
-    void viewWillDisappear(bool) override { note("viewWillDisappear"); }
-    void viewDidDisappear(bool) override { note("viewDidDisappear"); }
-    void prepareForSegue(const std::shared_ptr<StoryboardSegue>& segue, const std::any& sender) override {
-        note("prepareForSegue " + segue->identifier());
-        lastSegue = segue;
-        lastSender = sender;
-    }
-    void note(const std::string& step) { log_->push_back(name_ + " " + step); }
+using Screen = RecordingScreen;
 
-    std::shared_ptr<StoryboardSegue> lastSegue;
-    std::any lastSender;
-
-private:
-    std::string name_;
-    Log log_;
-};
-
-struct Stage {
-    Log log = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<Window> window = std::make_shared<Window>();
-    std::shared_ptr<Screen> a = std::make_shared<Screen>("A", log);
-    Stage() {
-        window->setRootViewController(a);
-        window->makeKeyAndVisible();
-        log->clear();
-    }
-    std::shared_ptr<Screen> screen(const std::string& name) { return std::make_shared<Screen>(name, log); }
-    bool run(const std::function<bool()>& done) { return MainQueue::runUntil(done, 3s); }
-};
+using Stage = RecordingStage;
 
 using Steps = std::vector<std::string>;
 

@@ -1,0 +1,235 @@
+#include "Security/RSA/QRSecCrypto.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <functional>
+
+#include "Security/RSA/OpenSSLRSA.h"
+#include "Security/RSA/OpenSSLToolKeys.h"
+#include "Security/RSA/QRFormatConvert.h"
+#include "support/SystemLogCapture.h"
+
+namespace obrix {
+namespace {
+
+using test::ToolKey;
+
+Bytes counting(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 5);
+    return bytes;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+class QRSecCryptoTest : public test::ToolKeySuite {
+protected:
+    void SetUp() override {
+        pub_ = QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(key().publicPKCS1, true);
+        priv_ = QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(key().privateDER, false);
+        ASSERT_TRUE(pub_ && priv_);
+        log_.clear();
+    }
+
+    std::shared_ptr<SecKey> pub_;
+    std::shared_ptr<SecKey> priv_;
+    test::SystemLogCapture log_;
+};
+
+TEST_F(QRSecCryptoTest, KeysFromData) {
+    EXPECT_EQ(pub_->blockSize(), 256u);
+    EXPECT_EQ(pub_->externalRepresentation(), key().publicPKCS1);
+    EXPECT_EQ(priv_->externalRepresentation(), key().privateDER);
+    struct Row {
+        const char* shows;
+        std::optional<Bytes> data;
+        bool isPublic;
+        bool logs;
+    } rows[] = {
+        {"no data: nothing, silently", std::nullopt, true, false},
+        {"SubjectPublicKeyInfo is not PKCS #1", key().publicDER, true, true},
+        {"private data as public", key().privateDER, true, true},
+        {"public data as private", key().publicPKCS1, false, true},
+        {"empty data", Bytes{}, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        log_.clear();
+        EXPECT_EQ(QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(row.data, row.isPublic), nullptr);
+        auto lines = log_.lines();
+        ASSERT_EQ(lines.size(), row.logs ? 1u : 0u);
+        if (row.logs) {
+            EXPECT_TRUE(startsWith(lines[0], "SecKeyCreateWithData ")) << lines[0];
+        }
+    }
+}
+
+TEST_F(QRSecCryptoTest, CertificatesPublicKey) {
+    auto fromCertificate = QRSecCrypto::RSASecKeyCreatePublicWithX509CertData(key().certificateDER);
+    ASSERT_TRUE(fromCertificate);
+    EXPECT_EQ(fromCertificate->externalRepresentation(), key().publicPKCS1);
+    Bytes trailing = key().certificateDER;
+    trailing.push_back(0);
+    for (const auto& bad : std::vector<std::optional<Bytes>>{std::nullopt, Bytes{}, key().publicDER, trailing,
+                                                              Bytes(key().certificateDER.begin(),
+                                                                    key().certificateDER.end() - 1)})
+        EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePublicWithX509CertData(bad), nullptr);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoTest, PKCS12WithTheRightAndAWrongPassword) {
+    const std::string password = "pass word with \xc3\xa4 and 'quotes'";
+    const Bytes p12 = test::makeToolPKCS12(key(), password, "right");
+    auto imported = QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, password);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->externalRepresentation(), key().privateDER);
+    EXPECT_TRUE(log_.lines().empty());
+
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::string("wrong")), nullptr);
+    auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "SecPKCS12Import status:-25293");
+    for (const auto& line : lines) EXPECT_EQ(line.find("wrong"), std::string::npos);
+
+    log_.clear();
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::nullopt), nullptr);
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(std::nullopt, password), nullptr);
+    EXPECT_TRUE(log_.lines().empty());
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(key().privateDER, password), nullptr);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-26275"});
+}
+
+TEST_F(QRSecCryptoTest, BlockCounts) {
+    struct Row {
+        const char* shows;
+        std::size_t input;
+        std::optional<std::size_t> blocks;
+    } rows[] = {
+        {"empty receiver gives nothing", 0, std::nullopt},
+        {"one byte", 1, 1},
+        {"k - 11 bytes: one block", 245, 1},
+        {"k - 10 bytes: two blocks", 246, 2},
+        {"1 KiB", 1024, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        auto sealed = RSAEncryptDataWithPublicKey(counting(row.input), pub_);
+        auto signature = RSASignDataWithPrivateKey(counting(row.input), priv_);
+        ASSERT_EQ(sealed.has_value(), row.blocks.has_value());
+        ASSERT_EQ(signature.has_value(), row.blocks.has_value());
+        if (!row.blocks) continue;
+        EXPECT_EQ(sealed->size(), *row.blocks * k());
+        EXPECT_EQ(signature->size(), *row.blocks * k());
+        EXPECT_EQ(RSADecryptDataWithPrivateKey(*sealed, priv_), counting(row.input));
+    }
+    EXPECT_EQ(RSAEncryptDataWithPublicKey(counting(4), nullptr), std::nullopt);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoTest, DecryptionEdges) {
+    const Bytes plain = counting(300);
+    const Bytes sealed = *RSAEncryptDataWithPublicKey(plain, pub_);
+    Bytes withTail = sealed;
+    withTail.insert(withTail.end(), {9, 9, 9, 9, 9});
+    struct Row {
+        const char* shows;
+        Bytes input;
+        std::shared_ptr<SecKey> key;
+        std::optional<Bytes> output;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"empty receiver: nothing", {}, priv_, std::nullopt, {}},
+        {"fewer than k bytes: an empty buffer, no log line", Bytes(sealed.begin(), sealed.begin() + 200), priv_,
+         Bytes{}, {}},
+        {"2k + 5 bytes: the tail ignored", withTail, priv_, plain, {}},
+        {"no key", sealed, nullptr, std::nullopt, {}},
+        {"a wrong key", sealed, QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(other().privateDER, false), std::nullopt,
+         {"SecKeyDecrypt status:-26275"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        log_.clear();
+        EXPECT_EQ(RSADecryptDataWithPrivateKey(row.input, row.key), row.output);
+        EXPECT_EQ(log_.lines(), row.lines);
+    }
+}
+
+TEST_F(QRSecCryptoTest, SignaturesVerifyAndTamperingFails) {
+    const Bytes raw = counting(600);  // three chunks
+    const Bytes signature = *RSASignDataWithPrivateKey(raw, priv_);
+    ASSERT_EQ(signature.size(), 3 * k());
+    EXPECT_EQ(RSASignDataWithPrivateKey(raw, priv_), signature);  // deterministic
+    EXPECT_TRUE(RSAVerifyWithRawData(signature, raw, pub_));
+
+    Bytes swapped(signature.begin() + static_cast<std::ptrdiff_t>(k()), signature.begin() + static_cast<std::ptrdiff_t>(2 * k()));
+    swapped.insert(swapped.end(), signature.begin(), signature.begin() + static_cast<std::ptrdiff_t>(k()));
+    swapped.insert(swapped.end(), signature.begin() + static_cast<std::ptrdiff_t>(2 * k()), signature.end());
+    Bytes flipped = signature;
+    flipped[k() + 7] ^= 0x01;
+    Bytes oneMore = signature;
+    oneMore.push_back(0);
+    struct Row {
+        const char* shows;
+        Bytes signature;
+        std::optional<Bytes> raw;
+        std::shared_ptr<SecKey> key;
+        bool logsVerifyStatus;
+    } rows[] = {
+        {"one byte less", Bytes(signature.begin(), signature.end() - 1), raw, pub_, false},
+        {"one byte more", oneMore, raw, pub_, false},
+        {"shorter than one block", Bytes(signature.begin(), signature.begin() + 100), raw, pub_, false},
+        {"blocks in swapped order", swapped, raw, pub_, true},
+        {"one bit changed in the second block", flipped, raw, pub_, true},
+        {"raw data one byte longer (same chunk count)", signature, [&] { Bytes r = raw; r.push_back(1); return r; }(), pub_,
+         true},
+        {"raw data a chunk shorter", signature, Bytes(raw.begin(), raw.begin() + 490), pub_, false},
+        {"another key", signature, raw, QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(other().publicPKCS1, true), true},
+        {"empty signature", {}, raw, pub_, false},
+        {"no raw data", signature, std::nullopt, pub_, false},
+        {"no key", signature, raw, nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        log_.clear();
+        EXPECT_FALSE(RSAVerifyWithRawData(row.signature, row.raw, row.key));
+        auto lines = log_.lines();
+        ASSERT_EQ(lines.size(), row.logsVerifyStatus ? 1u : 0u);
+        if (row.logsVerifyStatus) {
+            EXPECT_TRUE(startsWith(lines[0], "SecKeyRawVerify status:")) << lines[0];
+        }
+    }
+}
+
+TEST_F(QRSecCryptoTest, EachSignatureBlockIsRecoveredByTheLibraryHalf) {
+    const Bytes raw = counting(500);
+    const Bytes signature = *RSASignDataWithPrivateKey(raw, priv_);
+    const unsigned char* p = key().publicDER.data();
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> library(
+        d2i_PUBKEY(nullptr, &p, static_cast<long>(key().publicDER.size())), EVP_PKEY_free);
+    for (std::size_t block = 0; block * k() < signature.size(); ++block) {
+        SCOPED_TRACE(block);
+        const Bytes one(signature.begin() + static_cast<std::ptrdiff_t>(block * k()),
+                        signature.begin() + static_cast<std::ptrdiff_t>((block + 1) * k()));
+        const std::size_t from = block * 245;
+        const Bytes chunk(raw.begin() + static_cast<std::ptrdiff_t>(from),
+                          raw.begin() + static_cast<std::ptrdiff_t>(std::min(raw.size(), from + 245)));
+        EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(one, library.get(), true), chunk);
+    }
+    // And the other way: the library's private-key blocks verify here.
+    const auto fromLibrary = OpenSSL_RSA_EncryptDataWithDER(raw, key().privateDER, false);
+    ASSERT_TRUE(fromLibrary);
+    EXPECT_TRUE(RSAVerifyWithRawData(*fromLibrary, raw, pub_));
+    // Public-key blocks from the library decrypt here.
+    const auto sealed = OpenSSL_RSA_EncryptDataWithDER(raw, key().publicDER, true);
+    EXPECT_EQ(RSADecryptDataWithPrivateKey(*sealed, priv_), raw);
+}
+
+TEST_F(QRSecCryptoTest, EncryptionWithTheWrongHalfLogsOnce) {
+    EXPECT_EQ(RSASignDataWithPrivateKey(counting(300), pub_), std::nullopt);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecKeyEncrypt/SecKeyRawSign status:-50"});
+}
+
+}  // namespace
+}  // namespace obrix
