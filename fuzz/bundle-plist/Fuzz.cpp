@@ -1,12 +1,9 @@
 // Any bytes as a bundle's Info.plist, XML or binary: read into the info table or refused.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
-#include <plist/plist.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,30 +50,9 @@ struct MemoryBundle {
     }
 };
 
-// A text or key holding a NUL aborts inside libplist while the reader hands it on. With
-// OBRIX_FUZZ_SKIP_KNOWN set (scripts/fuzz --skip-known) such inputs are stepped over, so that a long
-// run reaches the rest of the reader; without it they fail as they should.
-bool knownFault(const std::uint8_t* data, std::size_t size) {
-    static const bool skip = std::getenv("OBRIX_FUZZ_SKIP_KNOWN") != nullptr;
-    if (!skip) return false;
-    plist_t root = nullptr;
-    const char* bytes = reinterpret_cast<const char*>(data);
-    if (size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0) plist_from_bin(bytes, static_cast<uint32_t>(size), &root);
-    else plist_from_xml(bytes, static_cast<uint32_t>(size), &root);
-    if (!root) return false;
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    const bool nul = xml && std::memchr(xml, 0, length) != nullptr;
-    std::free(xml);
-    plist_free(root);
-    return nul;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (knownFault(data, size)) return -1;
     auto& memory = MemoryBundle::instance();
     const std::string file = memory.write(data, size);
 
