@@ -22,8 +22,9 @@ struct MemoryBundle {
     MemoryBundle() {
         fd = memfd_create("Info.plist", 0);
         FUZZ_CHECK(fd >= 0);
-        char pattern[] = "/tmp/obrix-fuzz-bundle-XXXXXX";
-        FUZZ_CHECK(mkdtemp(pattern) != nullptr);
+        // Under TMPDIR, which scripts/fuzz makes for each run and removes after it, crashed runs included.
+        std::string pattern = (std::filesystem::temp_directory_path() / "obrix-fuzz-bundle-XXXXXX").string();
+        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
         folder = pattern;
         std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), folder + "/Info.plist");
     }
