@@ -1,20 +1,21 @@
 // A headless merchant application: a shop screen in a window, and three payments through the entry object
 // against the gateway, with the screen printed at each step (the loading overlay, the payment chooser and
-// its rows, the payer's choice, the outcome at the merchant's delegate). The third goes out to the wallet
-// app and comes back through the shop's own URL scheme: the shop runs as a desktop application, and a
-// later start with the wallet's return URL hands it to the shop that runs.
+// its rows, the payer's choice, the card form as the payer types into it, the outcome at the merchant's
+// delegate). The third goes out to the wallet app and comes back through the shop's own URL scheme: the
+// shop runs as a desktop application, and a later start with the wallet's return URL hands it to the shop
+// that runs. With --snapshots DIR each printed screen is also written there as a PNG.
 //
 // The merchant's key identifier and secret are settings (OBRIX_DEMO_KEY_ID, OBRIX_DEMO_MERCHANT_SECRET);
 // their defaults are the sandbox gateway's published test merchant. A real merchant signs its request on
 // its own server, never in the app.
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -22,6 +23,7 @@
 
 #include <obrix/Obrix.h>
 
+#include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
@@ -38,6 +40,7 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "Platform/UI/Window.h"
 #include "Util/Util.h"
@@ -63,37 +66,6 @@ std::string sign(const std::string& text, const std::string& secret) {
     }
     return hex;
 }
-
-// Waits for the one callback of an operation that answers on its request queue.
-class Step {
-public:
-    void finish(bool ok, std::string outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-            ok_ = ok;
-            outcome_ = std::move(outcome);
-        }
-        changed_.notify_all();
-    }
-    // False when the step failed or gave no answer within the bound.
-    bool wait(const char* name, std::chrono::seconds bound) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, bound, [&] { return done_; })) {
-            std::printf("%s: no answer within %lld s\n", name, static_cast<long long>(bound.count()));
-            return false;
-        }
-        std::printf("%s: %s\n", name, outcome_.c_str());
-        return ok_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    bool ok_ = false;
-    std::string outcome_;
-};
 
 std::string failureText(const std::shared_ptr<obrix::QUARNError>& error) {
     if (!error) return "failed without an error";
@@ -137,8 +109,17 @@ public:
     int outcomes = 0;
 };
 
+// Where --snapshots writes each printed screen as a PNG, numbered in order; empty for none.
+std::string snapshotDir;
+int snapshotCount = 0;
+
 void dump(const char* step, const std::shared_ptr<obrix::platform::Window>& window) {
     std::printf("--- screen: %s\n%s", step, obrix::platform::viewTreeDescription(window).c_str());
+    if (snapshotDir.empty()) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%02d.png", ++snapshotCount);
+    const std::string path = snapshotDir + name;
+    std::printf("picture: %s%s\n", path.c_str(), window->writePNGToFile(path) ? "" : " (not written)");
 }
 
 bool runUntil(const std::function<bool()>& predicate, std::chrono::seconds bound = std::chrono::seconds(30)) {
@@ -329,34 +310,30 @@ int runPayment() {
     }
     std::printf("payer taps: Credit Card\n");
     window->tapView(row);
-    MainQueue::runFor(std::chrono::milliseconds(400));
-    dump("after the choice (the card form is not part of this build)", window);
-
-    auto manager = PaymentManager::sharedInstance();
-    std::shared_ptr<PaymentScheme> card;
-    for (const auto& scheme : *manager->getCardPaymentScheme())
-        if (scheme->serviceType() && scheme->serviceType()->name() == enumServiceType[0]) card = scheme;
-    auto enc = card ? manager->encryptCreditInfo("4111111111111111", "123", delegate) : std::nullopt;
-    if (!enc || enc->empty()) {
-        std::printf("encrypt card: failed\n");
+    std::shared_ptr<CardInputViewController> form;
+    if (!runUntil([&] {
+            auto nav = std::dynamic_pointer_cast<NavigationController>(shop->presentedViewController());
+            form = nav ? std::dynamic_pointer_cast<CardInputViewController>(nav->topViewController()) : nullptr;
+            return (form && form->appearanceState() == AppearanceState::Appeared) || delegate->outcomes > 0;
+        }) || delegate->outcomes > 0)
         return 1;
+    MainQueue::runFor(std::chrono::milliseconds(400));
+    dump("card form", window);
+
+    // The payer types the sandbox's approved test card; the form moves the focus from field to field.
+    const std::string keys = setting("OBRIX_DEMO_CARD", "4111111111111111") + "1230" + "123";
+    std::printf("payer types: a test card, expiry 12/30 and a security code\n");
+    for (char key : keys) {
+        auto field = std::dynamic_pointer_cast<TextField>(window->firstResponder());
+        if (!field) break;
+        field->typeText(std::string(1, key));
     }
-    std::printf("encrypt card: test card encrypted with the transaction's RSA key (%zu characters)\n", enc->size());
-    Step submission;
-    std::shared_ptr<Payment3DResponse> answer;
-    manager->make3DSPayment(
-        card, "", "12", "2030", "", enc,
-        [&](std::shared_ptr<Payment3DResponse> received) {
-            answer = received;
-            submission.finish(true, received->acs() ? "the issuer asks for 3-D Secure" : "answered without 3-D Secure");
-        },
-        [&](std::shared_ptr<QUARNError> error) { submission.finish(false, failureText(error)); });
-    if (!submission.wait("card submission", bound) || !answer || answer->acs()) return 1;
-    const auto& body = std::get<Bytes>(answer->data());
-    entry->onPaymentResult(std::make_shared<DebitCreditResponse>(answer->hmac(), std::string(body.begin(), body.end()),
-                                                                 answer->keyId()),
-                           nullptr);
-    runUntil([&] { return delegate->outcomes > 0; });
+    dump("card form filled in", window);
+    std::printf("payer taps: Pay\n");
+    window->tapView(form->confirmButton());
+    dump("card submission under way", window);
+    runUntil([&] { return delegate->outcomes > 0; }, bound);
+    MainQueue::runFor(std::chrono::milliseconds(400));
     dump("after the payment", window);
     if (delegate->outcomes != 1 || shop->view()->subviews().size() != static_cast<std::size_t>(originalSize)) return 1;
 
@@ -409,10 +386,22 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--snapshots DIR" is the demo's own; every other argument goes to the application (a return URL).
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "--snapshots" && i + 1 < argc) {
+            snapshotDir = argv[++i];
+            std::error_code error;
+            std::filesystem::create_directories(snapshotDir, error);
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
     // One line at a time, so that the wallet's own lines fall between the shop's and not inside them.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     auto application = obrix::platform::Application::sharedApplication();
     application->setMainBundle(obrix::platform::Bundle::mainBundle(obrix::Settings::shared().mainBundlePath));
     application->setDelegate(std::make_shared<ShopApplication>());
-    return application->run(argc, argv);
+    return application->run(static_cast<int>(args.size()) - 1, args.data());
 }

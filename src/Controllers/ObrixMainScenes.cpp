@@ -2,8 +2,9 @@
 
 #include <mutex>
 
+#include "CardEntry/CustomView/StylizedTextField.h"
+#include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
-
 #include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentModalViewController.h"
@@ -23,8 +24,10 @@ using namespace platform;
 
 namespace {
 
+// The scenes are laid out at this size; their masks then follow the view they are shown over.
 constexpr double kWidth = 375;
 constexpr double kHeight = 667;
+constexpr std::uint64_t kFill = ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight;
 
 std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto cell = std::make_shared<PaymentViewCell>(TableViewCellStyleDefault, "paymentCell");
@@ -32,6 +35,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto content = cell->contentView();
     // The background button only colours the pressed row; the row itself takes the tap.
     auto background = std::make_shared<Button>(Rect(0, 0, kWidth, 64));
+    background->setAutoresizingMask(kFill);
     background->setBackgroundColor(Color::clearColor());
     background->setUserInteractionEnabled(false);
     background->addTarget(cell, &PaymentViewCell::buttonHighlight, ControlEventTouchDown);
@@ -39,6 +43,7 @@ std::shared_ptr<PaymentViewCell> makePaymentCell() {
                           ControlEventTouchUpInside | ControlEventTouchUpOutside | ControlEventTouchCancel);
     auto logo = std::make_shared<ImageView>(Rect(16, 12, 40, 40));
     auto name = std::make_shared<Label>(Rect(72, 12, kWidth - 88, 40));
+    name->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
     content->addSubview(background);
     content->addSubview(logo);
     content->addSubview(name);
@@ -53,6 +58,7 @@ std::shared_ptr<PaymentListViewController> makePaymentList() {
     list->setViewLoader([](ViewController& controller) {
         auto table = std::make_shared<TableView>(Rect(0, 0, kWidth, kHeight / 2 - 64), TableViewStylePlain);
         table->setRowHeight(64);
+        table->setAutoresizingMask(kFill);
         table->registerPrototypeCell("paymentCell", [] { return makePaymentCell(); });
         controller.setView(table);
     });
@@ -66,15 +72,22 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         auto self = modal.sharedAs<PaymentModalViewController>();
         auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
+        root->setAutoresizingMask(kFill);
         auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
         title->setText("Select a payment method");
+        title->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
         auto cancel = std::make_shared<Button>(Rect(kWidth - 96, 12, 80, 40));
         cancel->setTitle("Cancel", ControlStateNormal);
         cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
+        cancel->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
         cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        // The rows fill the upper half, the part that shows once the chooser has slid up.
         auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
+        container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight |
+                                       ViewAutoresizingFlexibleBottomMargin);
         auto indicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyleGray);
         indicator->setFrame(Rect(kWidth / 2 - 20, 64 + 20, 40, 40));
+        indicator->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin);
         indicator->startAnimating();
         root->addSubview(title);
         root->addSubview(cancel);
@@ -90,6 +103,95 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         });
     });
     return chooser;
+}
+
+std::shared_ptr<Label> makeCaption(Rect frame, const std::string& text) {
+    auto caption = std::make_shared<Label>(frame);
+    caption->setText(text);
+    caption->setTextColor(Color::darkGrayColor());
+    return caption;
+}
+
+std::shared_ptr<Label> makeErrorLabel(Rect frame, const std::string& text) {
+    auto label = std::make_shared<Label>(frame);
+    label->setText(text);
+    label->setTextColor(Color::redColor());
+    return label;
+}
+
+// The card form, laid out for the area under the navigation bar (375 x 603).
+void loadCardInputView(ViewController& controller) {
+    auto& form = static_cast<CardInputViewController&>(controller);
+    auto self = form.sharedAs<CardInputViewController>();
+    auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight - 64));
+    root->setBackgroundColor(Color::whiteColor());
+
+    auto number = StylizedTextField::fromStoryboard<NumberInputTextField>(Rect(16, 40, 283, 44));
+    number->setPlaceholder("Card number");
+    number->setKeyboardType(KeyboardTypeNumberPad);
+    auto unknown = std::make_shared<ImageView>(Rect(307, 42, 52, 40));
+    auto numberError = makeErrorLabel(Rect(16, 88, 343, 18), "Invalid card number");
+    auto first = std::make_shared<ImageView>(Rect(16, 114, 64, 40));
+    auto second = std::make_shared<ImageView>(Rect(88, 114, 64, 40));
+    auto third = std::make_shared<ImageView>(Rect(160, 114, 64, 40));
+    auto month = StylizedTextField::fromStoryboard<MonthInputTextField>(Rect(16, 196, 72, 44));
+    month->setPlaceholder("MM");
+    auto year = StylizedTextField::fromStoryboard<YearInputTextField>(Rect(96, 196, 72, 44));
+    year->setPlaceholder("YY");
+    auto cvc = StylizedTextField::fromStoryboard<CVCInputTextField>(Rect(200, 196, 100, 44));
+    cvc->setPlaceholder("CVV");
+    for (const std::shared_ptr<TextField>& field : {std::shared_ptr<TextField>(month), std::shared_ptr<TextField>(year),
+                                                    std::shared_ptr<TextField>(cvc)})
+        field->setKeyboardType(KeyboardTypeNumberPad);
+    auto expiryError = makeErrorLabel(Rect(16, 244, 176, 18), "Invalid expiry date");
+    auto cvcError = makeErrorLabel(Rect(200, 244, 159, 18), "Invalid security code");
+    auto pay = std::make_shared<Button>(Rect(16, 288, 343, 48));
+    pay->setTitle("Pay", ControlStateNormal);
+    pay->setTitleColor(Color::whiteColor(), ControlStateNormal);
+    pay->setBackgroundColor(Color::colorWithRed(0.0, 0.48, 1.0, 1.0));
+    pay->layer().setCornerRadius(8);
+    pay->addTarget(self, &CardInputViewController::onConfirmClicked, ControlEventTouchUpInside);
+
+    for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{
+             makeCaption(Rect(16, 12, 343, 24), "Card number"), number, unknown, numberError, first, second, third,
+             makeCaption(Rect(16, 168, 176, 24), "Expiry (MM / YY)"), makeCaption(Rect(200, 168, 159, 24), "CVV"),
+             month, year, cvc, expiryError, cvcError, pay})
+        root->addSubview(v);
+    form.setView(root);
+
+    form.setCardImage(unknown);
+    form.setCardNumberTextField(number);
+    form.setMonthInputTextField(month);
+    form.setYearInputTextField(year);
+    form.setCvcInputTextField(cvc);
+    form.setConfirmButton(pay);
+    form.setFirstImageView(first);
+    form.setSecondImageView(second);
+    form.setThirdImageView(third);
+    form.setCardNbrErrorTxt(numberError);
+    form.setExpiryDtErrorTxt(expiryError);
+    form.setCvvErrorTxt(cvcError);
+    form.setCardImageViews({first, second, third});
+
+    std::weak_ptr<CardInputViewController> weak = self;
+    form.setTitle("Card Payment");
+    form.navigationItem()->setBackAction([weak](const std::shared_ptr<Object>& sender) {
+        if (auto target = weak.lock()) target->onBackClicked(sender);
+    });
+    form.registerSegue("showOTPSegue", SegueKind::Show, [weak]() -> std::shared_ptr<ViewController> {
+        auto target = weak.lock();
+        auto storyboard = target ? target->storyboard() : nullptr;
+        return storyboard ? storyboard->instantiateViewControllerWithIdentifier("OTPViewController") : nullptr;
+    });
+    form.registerUnwindAction("unwindCardInputView:", [weak](const std::shared_ptr<StoryboardSegue>& segue) {
+        if (auto target = weak.lock()) target->unwindCardInputView(segue);
+    });
+}
+
+std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboard>&) {
+    auto form = std::make_shared<CardInputViewController>();
+    form->setViewLoader(loadCardInputView);
+    return std::make_shared<NavigationController>(form);
 }
 
 // The 3-D Secure page: a bar with Back over the web view's container.
@@ -151,6 +253,7 @@ void registerObrixMainScenes() {
     static std::once_flag once;
     std::call_once(once, [] {
         Storyboard::registerScene("ObrixMain", "PaymentModal", makePaymentModal);
+        Storyboard::registerScene("ObrixMain", "cardInputPage", makeCardInputPage);
         Storyboard::registerScene("ObrixMain", "OTPViewController", makeOTPPage);
         Storyboard::registerScene("ObrixMain", "directDebitPage", makeDebitPage);
     });

@@ -29,17 +29,22 @@ void PaymentModalViewController::viewDidAppear(bool animated) {
 void PaymentModalViewController::slideDown(void (PaymentModalViewController::*didStop)()) {
     auto self = sharedAs<PaymentModalViewController>();
     auto chooserView = view();
+    slidingDown_ = true;
     platform::View::beginAnimations(std::nullopt, nullptr);
     platform::View::setAnimationDuration(0.3);
     // The animation keeps the chooser until its did-stop step has run.
     platform::View::setAnimationDelegate(self);
-    platform::View::setAnimationDidStopSelector([self, didStop] { ((*self).*didStop)(); });
+    platform::View::setAnimationDidStopSelector([self, didStop, showing = showing_] {
+        if (showing != self->showing_) return;  // the chooser was withdrawn or shown anew meanwhile
+        ((*self).*didStop)();
+    });
     Rect frame = chooserView->frame();
     chooserView->setFrame(Rect(frame.x(), chooserView->bounds().height(), frame.width(), frame.height()));
     platform::View::commitAnimations();
 }
 
 void PaymentModalViewController::onCancelClicked(const std::shared_ptr<platform::Object>&) {
+    if (slidingDown_) return;
     slideDown(&PaymentModalViewController::whenAnimationStop);
 }
 
@@ -51,6 +56,7 @@ void PaymentModalViewController::whenAnimationStop() {
 }
 
 void PaymentModalViewController::onPaymentTypeClicked(std::shared_ptr<PaymentScheme> scheme) {
+    if (slidingDown_) return;
     Logger::printLog(2, "[PaymentModalViewController] onPaymentTypeClicked");
     selectedPaymentScheme_ = std::move(scheme);
     slideDown(&PaymentModalViewController::afterPaymentTypeClicked);
@@ -71,6 +77,21 @@ void PaymentModalViewController::finishReport() {
     // The list is shared with the entry object and the table: emptying it empties theirs.
     if (paymentTypes_) paymentTypes_->clear();
     containerView_.reset();
+    slidingDown_ = false;
+}
+
+void PaymentModalViewController::beginShowing() {
+    ++showing_;
+    slidingDown_ = false;
+    selectedPaymentScheme_.reset();
+    if (containerViewController_ && appearanceState() == platform::AppearanceState::Appeared)
+        containerViewController_->showServiceList(paymentTypes_);
+}
+
+void PaymentModalViewController::withdraw() {
+    ++showing_;
+    slidingDown_ = false;
+    if (auto shown = viewIfLoaded()) shown->removeFromSuperview();
 }
 
 void PaymentModalViewController::showDialog(const std::string& title, const std::string& message) {

@@ -32,6 +32,15 @@ public:
     void unwindToPaymentInfo(const std::shared_ptr<platform::StoryboardSegue>& segue);
     bool textFieldShouldReturn(const std::shared_ptr<platform::View>& textField);
 
+    // One showing of the chooser ends in one slide-down and one report: taps after the first are ignored.
+    // A new showing (the list of a new payment) takes taps again and reloads the rows when they are on
+    // screen; a slide-down left from an earlier showing then reports nothing.
+    void beginShowing();
+    // Ends the showing without a report: the view leaves its superview and a pending slide-down is dropped.
+    void withdraw();
+    // Whether a tap has started the slide-down of this showing.
+    bool isSlidingDown() const { return slidingDown_; }
+
     std::shared_ptr<platform::ActivityIndicatorView> onActivityIndicator() const { return onActivityIndicator_.lock(); }
     void setOnActivityIndicator(const std::shared_ptr<platform::ActivityIndicatorView>& v) { onActivityIndicator_ = v; }
     std::shared_ptr<platform::View> containerView() const { return containerView_.lock(); }
@@ -53,6 +62,9 @@ private:
     // Moves the view down by its own height in 0.3 s, then runs the step.
     void slideDown(void (PaymentModalViewController::*didStop)());
     void finishReport();
+
+    bool slidingDown_ = false;
+    std::uint64_t showing_ = 0;
 
     std::weak_ptr<platform::ActivityIndicatorView> onActivityIndicator_;
     std::weak_ptr<platform::View> containerView_;

@@ -13,11 +13,16 @@ LoadingView::LoadingView(std::shared_ptr<platform::ViewController> viewControlle
     const Rect baseFrame = base ? base->frame() : Rect();
     overlay->setFrame(Rect(0, 0, baseFrame.width(), baseFrame.height()));
     overlay->setBackgroundColor(platform::Color::colorWithRed(0, 0, 0, 0.5));
+    // Covers its base view at any size, the spinner staying in the middle.
+    overlay->setAutoresizingMask(platform::ViewAutoresizingFlexibleWidth | platform::ViewAutoresizingFlexibleHeight);
     if (base) base->addSubview(overlay);
 
     indicator_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorViewStyleWhite);
     indicator_->setFrame(Rect(0, 0, 40, 40));
     indicator_->setCenter(overlay->center());
+    indicator_->setAutoresizingMask(
+        platform::ViewAutoresizingFlexibleLeftMargin | platform::ViewAutoresizingFlexibleRightMargin |
+        platform::ViewAutoresizingFlexibleTopMargin | platform::ViewAutoresizingFlexibleBottomMargin);
     overlay->addSubview(indicator_);
 }
 

@@ -1,38 +1,96 @@
 #include "Util/FrameworkBundle.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Util/Settings.h"
+#include "Util/SystemLog.h"
 
 namespace obrix {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+fs::path resolvedPath(const fs::path& path) {
+    std::error_code error;
+    auto resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
+// The file this code was loaded from: the shared library itself, or the program a static copy is linked into.
+fs::path loadedFrom() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&frameworkClassBundle), &info) && info.dli_fname && *info.dli_fname)
+        return resolvedPath(info.dli_fname);
+    return {};
+}
+
+bool isMainProgram(const fs::path& file) {
+    std::error_code error;
+    return fs::equivalent(file, "/proc/self/exe", error);
+}
+
+bool inside(const fs::path& file, const fs::path& folder) {
+    const auto relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Where the resources may be, first match wins. A shared library knows where it was installed and looks
+// only beside itself, so a copy moved with its share folder keeps working and a copy without one never
+// reads the source tree. A static copy has no location of its own: it looks beside the program, then at
+// the configured install folder. Only a copy built and run inside this build tree uses the source tree.
 std::vector<std::string> candidates() {
     std::vector<std::string> folders;
-    // A relocated install may name its resources folder.
     if (const char* moved = std::getenv("OBRIX_FRAMEWORK_RESOURCES"); moved && *moved) folders.emplace_back(moved);
-    folders.emplace_back(OBRIX_SOURCE_RESOURCES);
-    folders.emplace_back(OBRIX_INSTALLED_RESOURCES);
+    const auto module = loadedFrom();
+    if (!module.empty()) {
+        folders.push_back(resolvedPath(module.parent_path() / OBRIX_RESOURCES_FROM_LIBDIR).string());
+        if (isMainProgram(module)) folders.emplace_back(OBRIX_INSTALLED_RESOURCES);
+        if (inside(module, resolvedPath(OBRIX_BUILD_TREE))) folders.emplace_back(OBRIX_SOURCE_RESOURCES);
+    }
     return folders;
+}
+
+void reportMissing(const std::vector<std::string>& folders) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    std::string looked;
+    for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
+    SystemLog::write("[OBRIX SDK] framework resources not found (looked in: " + (looked.empty() ? "nowhere" : looked) +
+                     "); set OBRIX_FRAMEWORK_RESOURCES to the installed share/obrix/resources folder");
 }
 
 }  // namespace
 
 std::shared_ptr<platform::Bundle> frameworkClassBundle() {
-    for (const auto& folder : candidates()) {
+    const auto folders = candidates();
+    for (const auto& folder : folders) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / "Info.plist", error))
-            return std::make_shared<platform::Bundle>(folder);
+        if (fs::is_regular_file(fs::path(folder) / "Info.plist", error)) return std::make_shared<platform::Bundle>(folder);
     }
+    reportMissing(folders);
     return nullptr;
 }
 
 std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier() {
-    return platform::Bundle::bundleWithIdentifier(Settings::shared().frameworkBundleIdentifier, candidates());
+    const auto folders = candidates();
+    auto bundle = platform::Bundle::bundleWithIdentifier(Settings::shared().frameworkBundleIdentifier, folders);
+    if (!bundle) {
+        // A folder with resources but another identifier is a setting's choice, not a missing install.
+        bool any = false;
+        for (const auto& folder : folders) {
+            std::error_code error;
+            any = any || fs::is_regular_file(fs::path(folder) / "Info.plist", error);
+        }
+        if (!any) reportMissing(folders);
+    }
+    return bundle;
 }
 
 std::shared_ptr<platform::Bundle> mainBundle() { return platform::Bundle::mainBundle(Settings::shared().mainBundlePath); }

@@ -13,7 +13,9 @@ class Logger {
 public:
     using Sink = std::function<void(std::int32_t level, const std::string& message)>;
 
-    // Installs the sink behind printLog; an empty function removes it. Safe from any thread.
+    // Installs the sink behind printLog; an empty function removes it. Safe from any thread. Once it
+    // returns, the sink it replaced is running on no other thread and is never called again, so what
+    // that sink captured may be freed. Called from inside a sink, it waits for every call but its own.
     static void setSink(Sink sink);
 
     // The merchant's switch: logs the value and keeps no state.

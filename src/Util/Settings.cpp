@@ -1,6 +1,10 @@
 #include "Util/Settings.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -22,6 +26,14 @@ void readSeconds(const char* name, double& field) {
     if (end && *end == '\0' && parsed > 0) field = parsed;
 }
 
+void readByteCount(const char* name, std::size_t& field) {
+    auto value = env(name);
+    if (!value || value->empty() || value->find_first_not_of("0123456789") != std::string::npos) return;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(value->c_str(), nullptr, 10);
+    if (errno == 0 && parsed > 0 && parsed <= SIZE_MAX) field = static_cast<std::size_t>(parsed);
+}
+
 }  // namespace
 
 Settings Settings::fromEnvironment() {
@@ -34,6 +46,7 @@ Settings Settings::fromEnvironment() {
     if (auto v = env("OBRIX_CA_FILE"); v && !v->empty()) s.caFile = *v;
     readSeconds("OBRIX_REQUEST_TIMEOUT", s.requestTimeoutSeconds);
     readSeconds("OBRIX_CONNECTIVITY_TIMEOUT", s.connectivityTimeoutSeconds);
+    readByteCount("OBRIX_MAX_ANSWER_BYTES", s.maximumAnswerBytes);
     if (auto v = env("OBRIX_MAIN_BUNDLE"); v && !v->empty()) s.mainBundlePath = *v;
     return s;
 }
@@ -83,8 +96,9 @@ std::optional<std::string> httpsAddress(const std::string& host, const std::stri
             port = rest.substr(1);
             if (port.empty()) return std::nullopt;
         }
-        for (char c : name)
-            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return std::nullopt;
+        // Brackets hold an IPv6 address and nothing else.
+        in6_addr parsed{};
+        if (inet_pton(AF_INET6, name.c_str(), &parsed) != 1) return std::nullopt;
     } else {
         auto colon = host.find(':');
         if (colon != std::string::npos) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct Settings {
     std::optional<std::string> caFile;
     double requestTimeoutSeconds = 70;
     double connectivityTimeoutSeconds = 5;
+    // The largest answer body the gateway client keeps (OBRIX_MAX_ANSWER_BYTES); a larger answer is
+    // unreadable. The gateway's messages are a few kilobytes.
+    std::size_t maximumAnswerBytes = 4 * 1024 * 1024;
     // The merchant app's bundle folder; absent: the folder of the running program.
     std::optional<std::string> mainBundlePath;
 
@@ -34,7 +38,8 @@ struct Settings {
 };
 
 // "https://" + host + path, or nothing when host is not a plain "name[:port]" (empty, blank, holding a
-// scheme, a path, a query, user information or white space, or a port that is not a number).
+// scheme, a path, a query, user information or white space, a port that is not a number, or brackets
+// around anything but an IPv6 address).
 std::optional<std::string> httpsAddress(const std::string& host, const std::string& path);
 
 // The port of "name[:port]", or nothing when it names none (or not a valid one).

@@ -170,6 +170,68 @@ TEST_F(PaymentChooser, AfterAnUnwindTheNextAppearanceShowsTheResponseDialog) {
     EXPECT_EQ(table()->reloadCount(), reloads + 1) << "the appearance after that fills the list again";
 }
 
+TEST_F(PaymentChooser, OneSlideDownOneReportWhateverIsTappedDuringIt) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> taps;  // "row N" or "cancel", in order, all within one slide-down
+        std::size_t selected;
+        std::size_t errors;
+    };
+    const Row rows[] = {
+        {"row then cancel", {"row 1", "cancel"}, 1, 0},
+        {"cancel then row", {"cancel", "row 0"}, 0, 1},
+        {"row then another row", {"row 1", "row 2"}, 1, 0},
+        {"cancel twice", {"cancel", "cancel"}, 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        window = std::make_shared<platform::Window>(platform::Rect(0, 0, 375, 1200));  // the chooser stays on screen
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        show();
+        std::shared_ptr<PaymentScheme> first;
+        for (const auto& tap : row.taps) {
+            if (tap == "cancel") {
+                chooser->onCancelClicked(nullptr);
+            } else {
+                auto index = std::stoll(tap.substr(4));
+                if (!first) first = schemes->at(static_cast<std::size_t>(index));
+                ASSERT_TRUE(window->tapView(cell(index)));
+            }
+        }
+        platform::MainQueue::runFor(500ms);
+        ASSERT_EQ(listener->selected.size(), row.selected);
+        ASSERT_EQ(listener->errors.size(), row.errors);
+        if (row.selected) EXPECT_EQ(listener->selected[0], first) << "the first tap is the one reported";
+        EXPECT_FALSE(chooser->view()->superview());
+        EXPECT_FALSE(chooser->isSlidingDown());
+    }
+}
+
+TEST_F(PaymentChooser, ANewShowingReloadsTheRowsAndDropsTheOldSlideDown) {
+    show();
+    ASSERT_TRUE(window->tapView(cell(1)));
+    EXPECT_TRUE(chooser->isSlidingDown());
+    auto fresh = std::make_shared<PaymentSchemeList>(PaymentSchemeList{scheme("Direct Debit", "DD_SGD")});
+    chooser->setPaymentTypes(fresh);
+    chooser->beginShowing();
+    EXPECT_FALSE(chooser->isSlidingDown()) << "taps are taken again";
+    EXPECT_EQ(table()->numberOfRowsInSection(0), 1) << "the rows of the new list";
+    platform::MainQueue::runFor(500ms);
+    EXPECT_TRUE(listener->selected.empty()) << "the old slide-down reports nothing";
+    EXPECT_TRUE(chooser->view()->superview()) << "and does not take the view away";
+    EXPECT_EQ(schemes->size(), 4u) << "nor empty the old list";
+
+    chooser->withdraw();
+    EXPECT_FALSE(chooser->view()->superview());
+    show();
+    chooser->onCancelClicked(nullptr);
+    chooser->withdraw();
+    platform::MainQueue::runFor(500ms);
+    EXPECT_TRUE(listener->errors.empty()) << "a withdrawn showing reports nothing";
+}
+
 TEST(PaymentViewCell, HighlightThenResetLeavesTheButtonClear) {
     auto cell = std::make_shared<PaymentViewCell>();
     auto button = std::make_shared<platform::Button>();

@@ -138,6 +138,15 @@ TEST(LoadingView, TheBaseViewHoldsOnlyTheOverlaysView) {
     EXPECT_EQ(screen.subviewCount(), 3u);
 }
 
+TEST(LoadingView, FollowsItsBaseViewWhenThatIsResizedTheSpinnerStayingInTheMiddle) {
+    Screen screen;
+    auto overlay = std::make_shared<LoadingView>(screen.base);
+    screen.base->view()->setFrame(Rect(0, 0, 1280, 800));
+    EXPECT_EQ(overlay->view()->frame(), Rect(0, 0, 1280, 800));
+    EXPECT_EQ(overlay->indicator()->center().x, 640);
+    EXPECT_EQ(overlay->indicator()->center().y, 400);
+}
+
 TEST(LoadingView, WithoutABaseScreenItLiesNowhereWithZeroSize) {
     auto overlay = std::make_shared<LoadingView>(nullptr);
     EXPECT_EQ(overlay->view()->frame(), Rect(0, 0, 0, 0));

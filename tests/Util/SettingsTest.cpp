@@ -17,13 +17,16 @@ TEST(Settings, DefaultsAndEnvironment) {
     EXPECT_FALSE(defaults.caFile);
     EXPECT_EQ(defaults.requestTimeoutSeconds, 70);
     EXPECT_EQ(defaults.connectivityTimeoutSeconds, 5);
+    EXPECT_EQ(defaults.maximumAnswerBytes, 4u << 20);
 
     setenv("OBRIX_GATEWAY_SERVICE_HOST", "gw.example:9443", 1);
     setenv("OBRIX_REQUEST_TIMEOUT", "2.5", 1);
     setenv("OBRIX_CONNECTIVITY_TIMEOUT", "not a number", 1);
     setenv("OBRIX_CA_FILE", "/tmp/ca.pem", 1);
     setenv("OBRIX_MAIN_BUNDLE", "/opt/app", 1);
+    setenv("OBRIX_MAX_ANSWER_BYTES", "1048576", 1);
     Settings read = Settings::fromEnvironment();
+    EXPECT_EQ(read.maximumAnswerBytes, 1u << 20);
     EXPECT_EQ(read.gatewayServiceHost, "gw.example:9443");
     EXPECT_EQ(read.effectiveProbeHost(), "gw.example");
     EXPECT_EQ(read.requestTimeoutSeconds, 2.5);
@@ -33,7 +36,8 @@ TEST(Settings, DefaultsAndEnvironment) {
     setenv("OBRIX_PROBE_HOST", "probe.example", 1);
     EXPECT_EQ(Settings::fromEnvironment().effectiveProbeHost(), "probe.example");
     for (const char* name : {"OBRIX_GATEWAY_SERVICE_HOST", "OBRIX_REQUEST_TIMEOUT", "OBRIX_CONNECTIVITY_TIMEOUT",
-                             "OBRIX_CA_FILE", "OBRIX_MAIN_BUNDLE", "OBRIX_PROBE_HOST"})
+                             "OBRIX_CA_FILE", "OBRIX_MAIN_BUNDLE", "OBRIX_PROBE_HOST",
+                             "OBRIX_MAX_ANSWER_BYTES"})
         unsetenv(name);
 }
 
@@ -54,6 +58,12 @@ TEST(Settings, HttpsAddressNeedsAPlainHost) {
         {"gw.example:70000", std::nullopt},
         {":8443", std::nullopt},
         {"gw example", std::nullopt},
+        {"[::ffff:127.0.0.1]:8443", "https://[::ffff:127.0.0.1]:8443/GW2/x"},
+        {"[abc]", std::nullopt},
+        {"[1.2.3.4]", std::nullopt},
+        {"[e:]", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[]:8443", std::nullopt},
     };
     for (const auto& row : rows) EXPECT_EQ(httpsAddress(row.host, "/GW2/x"), row.address) << "host '" << row.host << "'";
 }

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 #include <openssl/bn.h>
@@ -390,6 +395,40 @@ TEST(SandboxGatewayTest, DelayScenarioOutlastsAShortClientTimeOut) {
     options.timeoutSeconds = 1;
     EXPECT_EQ(gateway.post("/GW2/TxnReqListener", kTxnReq, options).curlCode, CURLE_OPERATION_TIMEDOUT);
     // The gateway still holds the request; stopping it must not wait for the delay to end.
+}
+
+// The listening socket's backlog as the kernel reports it (ss, from iproute2); -1 when it cannot be read.
+int listenBacklog(int port) {
+    const std::string command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char state[32] = {}, received[32] = {}, backlog[32] = {};
+    const int fields = std::fscanf(pipe, "%31s %31s %31s", state, received, backlog);
+    pclose(pipe);
+    return fields == 3 ? std::atoi(backlog) : -1;
+}
+
+TEST(SandboxGatewayBurst, TwoHundredConnectionsAtOnceAreAllServed) {
+    SandboxGateway gateway;
+    EXPECT_GE(listenBacklog(gateway.port()), 200) << "a burst must fit the listen queue";
+    constexpr int kClients = 200;
+    std::vector<Reply> replies(kClients);
+    std::vector<std::thread> clients;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            ++ready;
+            while (!go) std::this_thread::yield();
+            // A cheap endpoint: the burst, not the work behind each request, is under test.
+            replies[i] = gateway.get("/sandbox/last");
+        });
+    while (ready < kClients) std::this_thread::yield();
+    go = true;
+    for (auto& client : clients) client.join();
+    int served = 0;
+    for (const auto& reply : replies) served += reply.curlCode == CURLE_OK && reply.status == 200;
+    EXPECT_EQ(served, kClients);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Gateway.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -86,6 +87,8 @@ void reshapeServiceAnswer(const std::string& scenario, json& answer) {
         answer = msg;  // the members are there, but not where they belong
     } else if (scenario.rfind("missing-", 0) == 0) {
         msg.erase(scenario.substr(8));
+    } else if (scenario == "unusable-rsa-key") {
+        msg["rsaModulus"] = "not-hexadecimal";
     } else if (scenario == "no-service-list") {
         msg.erase("paymtSvcInfoList");
     } else if (scenario == "empty-service-list") {
@@ -106,7 +109,8 @@ void reshapeServiceAnswer(const std::string& scenario, json& answer) {
 
 }  // namespace
 
-Gateway::Gateway(std::string selfAddress) : selfAddress_(std::move(selfAddress)) {}
+Gateway::Gateway(std::string selfAddress, unsigned keyBits)
+    : selfAddress_(std::move(selfAddress)), keys_(keyBits, 8) {}
 
 void Gateway::install(httplib::Server& server) {
     server.Post("/GW2/TxnReqListener", [this](const httplib::Request& req, httplib::Response& res) { serviceList(req, res); });
@@ -240,6 +244,45 @@ bool Gateway::applyCommonScenario(const Scenario& scenario, const httplib::Reque
     if (name == "malformed-json") {
         res.status = 200;
         res.set_content("{\"msg\": {\"txnRand\": ", kJson);
+        return true;
+    }
+    if (name == "close-mid-body") {
+        // Announces the whole answer, sends half of it and closes the connection.
+        static const std::string body =
+            R"({"msg": {"txnRand": "T", "quarnTxnRef": "R", "rsaModulus": "00", "rsaExponent": "03"}})";
+        res.status = 200;
+        res.set_content_provider(body.size(), kJson, [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+        });
+        return true;
+    }
+    if (auto total = paddedAnswerBytes(name)) {
+        // A well-formed answer padded to the size, made as it is sent.
+        static const std::string head = R"({"msg": {"pad": ")", tail = R"("}})";
+        res.status = 200;
+        res.set_content_provider(*total, kJson, [total = *total](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+            std::string chunk(std::min<std::size_t>(length, 64 * 1024), 'a');
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                const std::size_t at = offset + i;
+                if (at < head.size()) chunk[i] = head[at];
+                else if (at >= total - tail.size()) chunk[i] = tail[at - (total - tail.size())];
+            }
+            return sink.write(chunk.data(), chunk.size());
+        });
+        return true;
+    }
+    if (name == "invalid-utf8") {
+        res.status = 200;
+        res.set_content("{\"msg\": {\"txnRand\": \"\xff\xfe\", \"quarnTxnRef\": \"\xc3(\", \"qrData\": \"\xed\xa0\x80\"}}",
+                        kJson);
+        return true;
+    }
+    if (name == "deep-json") {
+        constexpr std::size_t levels = 100000;
+        res.status = 200;
+        res.set_content("{\"msg\": " + std::string(levels, '[') + std::string(levels, ']') + "}", kJson);
         return true;
     }
     if (name.rfind("redirect-", 0) == 0 && !req.has_param(kRedirectedParam)) {

@@ -42,7 +42,8 @@ struct Transaction {
 class Gateway {
 public:
     // selfAddress: "host:port" the gateway listens on, for the absolute addresses in its answers.
-    explicit Gateway(std::string selfAddress);
+    // keyBits: the size of each transaction's RSA key.
+    Gateway(std::string selfAddress, unsigned keyBits = 2048);
 
     void install(httplib::Server& server);
 
@@ -86,7 +87,7 @@ private:
     std::string absoluteAddress(const httplib::Request& req, const std::string& path) const;
 
     const std::string selfAddress_;
-    KeyPool keys_{2048, 8};
+    KeyPool keys_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

@@ -29,6 +29,7 @@ const std::vector<Merchant>& merchants() {
         {"sandbox-amex-first-merchant", "sandbox-amex-first-merchant-secret",
          {{"CC_SGD_AMEX", "SBX-AMEX-0005"}, {"CC_SGD", "SBX-CC-0005"}}, std::nullopt},
         {"sandbox-debit-merchant", "sandbox-debit-merchant-secret", {{"DD_SGD", "SBX-DD-0006"}}, std::nullopt},
+        {"sandbox-amex-merchant", "sandbox-amex-merchant-secret", {{"CC_SGD_AMEX", "SBX-AMEX-0007"}}, std::nullopt},
     };
     return list;
 }
@@ -36,11 +37,12 @@ const std::vector<Merchant>& merchants() {
 // Answers every endpoint can be made to give.
 constexpr std::array kCommonScenarios = {"status-403",     "status-500",    "status-201",    "status-204",
                                          "status-404",     "empty-body",    "malformed-json", "top-level-array",
-                                         "redirect-307",   "redirect-308"};
+                                         "redirect-307",   "redirect-308",  "close-mid-body", "invalid-utf8",
+                                         "deep-json"};
 constexpr std::array kServiceScenarios = {"missing-msg",         "missing-txnRand",       "missing-quarnTxnRef",
                                           "missing-rsaModulus",  "missing-rsaExponent",   "no-service-list",
                                           "empty-service-list",  "service-item-not-object", "unsupported-services",
-                                          "duplicate-services"};
+                                          "duplicate-services",  "unusable-rsa-key"};
 constexpr std::array kQrScenarios = {"missing-msg", "missing-qrData", "special-qr-data"};
 constexpr std::array kPanScenarios = {"missing-msg",          "missing-pareq",       "missing-termUrl",
                                       "missing-md",           "acs-url-in-msg",      "missing-stageRespCode",
@@ -75,6 +77,19 @@ std::optional<std::string> walletReturnCode(const std::string& name) {
     return code;
 }
 
+std::optional<std::size_t> paddedAnswerBytes(const std::string& name) {
+    constexpr std::size_t largest = std::size_t(64) << 20;
+    if (name == "large-body") return std::size_t(50) << 20;
+    static const std::string prefix = "pad-";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    std::size_t bytes = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    auto [end, error] = std::from_chars(first, last, bytes);
+    if (error != std::errc() || end != last || first == last || bytes < 32 || bytes > largest) return std::nullopt;
+    return bytes;
+}
+
 const char* endpointName(Endpoint endpoint) {
     switch (endpoint) {
         case Endpoint::serviceList: return "TxnReqListener";
@@ -90,7 +105,7 @@ const char* endpointName(Endpoint endpoint) {
 }
 
 bool scenarioApplies(const std::string& name, Endpoint endpoint) {
-    if (contains(kCommonScenarios, name) || delaySeconds(name)) return true;
+    if (contains(kCommonScenarios, name) || delaySeconds(name) || paddedAnswerBytes(name)) return true;
     switch (endpoint) {
         case Endpoint::serviceList: return contains(kServiceScenarios, name);
         case Endpoint::qrData: return contains(kQrScenarios, name) || walletReturnCode(name).has_value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,5 +52,8 @@ std::optional<std::string> walletReturnCode(const std::string& name);
 
 // True when the scenario name is known for the endpoint.
 bool scenarioApplies(const std::string& name, Endpoint endpoint);
+
+// The size of the padded answer that "large-body" (50 MiB) or "pad-N" (N bytes, 32 to 64 MiB) asks for.
+std::optional<std::size_t> paddedAnswerBytes(const std::string& name);
 
 }  // namespace sandbox

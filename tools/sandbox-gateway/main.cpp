@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -33,13 +34,15 @@ struct Options {
     int port = 8443;
     std::filesystem::path stateDir = "sandbox-gateway-state";
     sandbox::CertFault fault = sandbox::CertFault::none;
+    unsigned keyBits = 2048;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::fprintf(stderr,
                  "sandbox-gateway: %s\n"
                  "usage: obrix-sandbox-gateway [--listen HOST:PORT] [--state-dir DIR]\n"
-                 "                             [--cert-fault self-signed|expired|wrong-host]\n",
+                 "                             [--cert-fault self-signed|expired|wrong-host]\n"
+                 "                             [--key-bits 1024|2048|3072|4096]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -72,6 +75,11 @@ Options parseOptions(int argc, char** argv) {
             auto fault = sandbox::parseCertFault(value());
             if (!fault) usage("--cert-fault wants self-signed, expired or wrong-host");
             options.fault = *fault;
+        } else if (arg == "--key-bits") {
+            const std::string bits = value();
+            if (bits != "1024" && bits != "2048" && bits != "3072" && bits != "4096")
+                usage("--key-bits wants 1024, 2048, 3072 or 4096");
+            options.keyBits = static_cast<unsigned>(std::stoul(bits));
         } else if (arg == "--help" || arg == "-h") {
             usage("help");
         } else {
@@ -119,6 +127,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sandbox-gateway: TLS set-up failed\n");
         return 1;
     }
+    // The library listens with a backlog of 5, which drops connections when tests open many at once: note
+    // the listening socket as it is made and widen its backlog once it is bound.
+    int listeningSocket = -1;
+    server.set_socket_options([&](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listeningSocket = sock;
+    });
     server.set_payload_max_length(1 << 20);
     server.set_tcp_nodelay(true);
     // An idle kept-alive connection must not hold up stopping for long.
@@ -140,8 +155,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (listeningSocket < 0 || ::listen(listeningSocket, SOMAXCONN) != 0) {
+        std::fprintf(stderr, "sandbox-gateway: cannot widen the listen backlog\n");
+        return 1;
+    }
+
     const std::string address = printableHost(options.host) + ":" + std::to_string(port);
-    sandbox::Gateway gateway(address);
+    sandbox::Gateway gateway(address, options.keyBits);
     gateway.install(server);
 
     std::atomic<bool> listenEnded{false};

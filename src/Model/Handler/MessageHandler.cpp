@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Model/Error/ErrorCode.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Util/Logger.h"
 
 namespace obrix {
@@ -26,8 +27,9 @@ public:
 // The top-level value of a body, or nothing for a reader error: absent, empty, not JSON, or a bare fragment.
 std::optional<Json> readBody(const std::optional<Bytes>& body) {
     if (!body || body->empty()) return std::nullopt;
-    Json root = Json::parse(body->begin(), body->end(), nullptr, /*allow_exceptions=*/false);
-    if (!root.is_object() && !root.is_array()) return std::nullopt;  // discarded values included
+    auto root = platform::JSONSerialization::JSONObjectWithData<Json>(
+        std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (!root || (!root->is_object() && !root->is_array())) return std::nullopt;
     return root;
 }
 

@@ -1,9 +1,17 @@
 #include "Model/Service/NetworkHandler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <vector>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -50,11 +58,16 @@ struct Transfer {
     std::string connectionHost;
 
     Bytes body;
+    std::size_t maximumBodyBytes = 0;
+    // The answer's body outgrew maximumBodyBytes; the transfer stopped there.
+    bool bodyTooLarge = false;
     std::optional<std::string> hmac;
     std::optional<std::string> keyId;
 
+    std::vector<curl_socket_t> sockets;
     std::chrono::steady_clock::time_point lastActivity;
-    curl_off_t bytesMoved = 0;
+    std::uint64_t bytesReceived = 0;
+    curl_off_t bytesSent = 0;
     bool timedOut = false;
 
     ~Transfer() {
@@ -91,8 +104,14 @@ bool isSendableHeaderValue(const std::string& value) {
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->body.insert(transfer->body.end(), data, data + size * count);
     transfer->lastActivity = std::chrono::steady_clock::now();
+    if (size * count > transfer->maximumBodyBytes - transfer->body.size()) {
+        // Returning less than was given ends the transfer; nothing more is kept.
+        transfer->bodyTooLarge = true;
+        Bytes().swap(transfer->body);
+        return 0;
+    }
+    transfer->body.insert(transfer->body.end(), data, data + size * count);
     return size * count;
 }
 
@@ -118,12 +137,39 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// The transfer's own sockets, noted as curl makes them and forgotten before it closes them.
+int noteSocket(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<Transfer*>(user)->sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int closeSocket(void* user, curl_socket_t socket) {
+    auto& sockets = static_cast<Transfer*>(user)->sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    return ::close(socket);
+}
+
+// Every byte the connections have received so far, as the kernel counts them: TLS handshake, status line,
+// header fields and body alike, even a TLS record that has only partly arrived.
+std::uint64_t bytesReceived(const Transfer& transfer) {
+    std::uint64_t total = 0;
+    for (curl_socket_t socket : transfer.sockets) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) total += info.tcpi_bytes_received;
+    }
+    return total;
+}
+
 // Ends the transfer once no bytes have moved for the request's time-out.
-int watchProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+int watchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    if (downloaded + uploaded != transfer->bytesMoved) {
-        transfer->bytesMoved = downloaded + uploaded;
+    // Curl's own counts hold body bytes only; the kernel's count of received bytes covers everything else.
+    const std::uint64_t received = bytesReceived(*transfer);
+    if (received != transfer->bytesReceived || uploaded != transfer->bytesSent) {
+        transfer->bytesReceived = received;
+        transfer->bytesSent = uploaded;
         transfer->lastActivity = now;
         return 0;
     }
@@ -213,8 +259,9 @@ bool configure(Transfer& t) {
     bool hasAccept = false;
     for (const auto& [name, value] : request.headers) {
         hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
-        // "Name;" is curl's form for a field with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        // "Name;" is curl's form for a field with an empty value. A blank value goes the same way: curl
+        // would drop "Name: " with nothing after it, and HTTP drops the blanks around a value anyway.
+        std::string line = trimmed(value).empty() ? name + ";" : name + ": " + value;
         curl_slist* next = curl_slist_append(t.headers, line.c_str());
         if (!next) return false;
         t.headers = next;
@@ -252,6 +299,10 @@ bool configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
     set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, watchProgress));
     set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, noteSocket));
+    set(curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t));
+    set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, closeSocket));
+    set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &t));
 
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, receiveBody));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
@@ -270,6 +321,13 @@ NetworkHandler::TransferOutcome perform(Transfer& t) {
     }
     t.lastActivity = std::chrono::steady_clock::now();
     CURLcode result = curl_easy_perform(t.easy);
+    if (t.bodyTooLarge) {
+        // The status and header fields have arrived; the body is dropped.
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
+        outcome.body = Bytes();
+        outcome.bodyTooLarge = true;
+        return outcome;
+    }
     if (result != CURLE_OK) {
         outcome.failed = true;
         outcome.timedOut = t.timedOut || result == CURLE_OPERATION_TIMEDOUT;
@@ -318,7 +376,8 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
                                               const std::optional<std::string>& txnReq, ServiceListHandler handler) {
     Logger::printLog(3, "[NetworkHandler] Get service List");
     const std::string& stage = serviceListStage();
-    if (!txnReq || txnReq->empty() || !hmac || hmac->empty() || !isSendableHeaderValue(*hmac) ||
+    // A blank HMAC reaches the gateway as no value at all, as an empty one would.
+    if (!txnReq || txnReq->empty() || !hmac || trimmed(*hmac).empty() || !isSendableHeaderValue(*hmac) ||
         (apiKey && !isSendableHeaderValue(*apiKey))) {
         handler(cannotBeMade(stage), nullptr);
         return;
@@ -417,6 +476,7 @@ void NetworkHandler::postMessageWithUrlRequest(URLRequest request, TransportHand
     transfer->request = std::move(request);
     transfer->handler = std::move(handler);
     transfer->caFile = Settings::shared().caFile;
+    transfer->maximumBodyBytes = Settings::shared().maximumAnswerBytes;
     auto queue = transfer->queue;
     queue->async([transfer = std::shared_ptr<Transfer>(std::move(transfer))]() mutable {
         TransferOutcome outcome = perform(*transfer);

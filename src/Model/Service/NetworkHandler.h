@@ -78,6 +78,9 @@ public:
         std::string errorDescription;
         // The answer's body; absent when the transfer produced no body object at all.
         std::optional<Bytes> body;
+        // The body outgrew the answer bound and was dropped: an answer of status 200 reaches its parser
+        // as an empty, unreadable body.
+        bool bodyTooLarge = false;
         long statusCode = 0;
         std::optional<std::string> hmac;
         std::optional<std::string> keyId;

@@ -8,6 +8,7 @@
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Request/RequestQRInfo.h"
 #include "Model/Service/ServiceType.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "Util/Logger.h"
 #include "Util/Util.h"
@@ -39,8 +40,10 @@ auto passOn(Callback callback, PaymentManager::FailureCallback failure, const st
 // that cannot be read.
 std::optional<nlohmann::ordered_json> readMerchantTxnRef(const std::optional<std::string>& txnReq) {
     if (!txnReq) throw SessionSetupError();
-    auto request = nlohmann::ordered_json::parse(*txnReq, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) throw SessionSetupError();
+    // Read with bounded nesting before anything is copied: the reference is copied and later printed.
+    auto parsed = platform::JSONSerialization::JSONObjectWithData<nlohmann::ordered_json>(*txnReq);
+    if (!parsed || !parsed->is_object()) throw SessionSetupError();
+    auto& request = *parsed;
     auto msg = request.find("msg");
     if (msg == request.end()) return std::nullopt;
     if (!msg->is_object()) throw SessionSetupError();

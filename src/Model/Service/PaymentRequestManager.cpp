@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
@@ -110,6 +111,40 @@ struct PaymentRequestManager::ObserverHold {
     std::shared_ptr<PaymentRequestManager> strong;
 };
 
+// One send's course, from its open session to its one outcome. Main thread only.
+struct PaymentRequestManager::Payment {
+    enum class Stage { Fetching, Choosing, Road, Ended };
+    Stage stage = Stage::Fetching;
+    std::weak_ptr<PaymentRequestManager> owner;
+    // Keeps the entry object alive while nothing else may: the service list and the chooser hold it weakly.
+    std::shared_ptr<PaymentRequestManager> hold;
+    std::weak_ptr<platform::View> merchantView;
+    std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
+    std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
+    std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
+
+    bool open() const { return stage != Stage::Ended; }
+};
+
+std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
+    // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
+    // down, so that an entry object whose payment is still open at exit is neither destroyed late nor lost.
+    static auto* payment = new std::shared_ptr<Payment>();
+    return *payment;
+}
+
+std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::chooserPayment() {
+    static std::weak_ptr<Payment> payment;
+    return payment;
+}
+
+void PaymentRequestManager::stopOverlay(Payment& payment) {
+    if (!payment.overlay) return;
+    payment.overlay->stopAnimate();
+    payment.overlay->removeFromParentViewController();
+    payment.overlay.reset();
+}
+
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
@@ -164,20 +199,70 @@ void PaymentRequestManager::removeResource() {
     }
 }
 
-void PaymentRequestManager::removeSubview() {
-    if (viewController_) {
-        auto view = viewController_->view();
-        auto count = static_cast<std::int32_t>(view->subviews().size()) - originalSize;
+void PaymentRequestManager::removeSubview() { cleanUp(payment_); }
+
+void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
+    // Only what this object laid on its own merchant's view goes; the merchant's views, and another
+    // entry object's on another screen, stay.
+    auto view = payment ? payment->merchantView.lock() : (viewController_ ? viewController_->view() : nullptr);
+    if (view) {
         Logger::printLog(2, "original Size =  " + std::to_string(originalSize));
-        for (std::int32_t i = 0; i < count && !view->subviews().empty(); ++i) {
-            auto top = view->subviews().back();
-            Logger::printLog(2, "viewController ASD = " + describe(top.get()));
-            top->removeFromSuperview();
+        std::vector<std::shared_ptr<platform::View>> ours;
+        if (payment) {
+            stopOverlay(*payment);
+            for (const auto& weak : payment->added)
+                if (auto added = weak.lock(); added && added->superview() == view) ours.push_back(added);
+            payment->added.clear();
+        }
+        if (loadingView_ && loadingView_->isViewLoaded() && loadingView_->viewIfLoaded()->superview() == view)
+            ours.push_back(loadingView_->viewIfLoaded());
+        auto chooser = payment ? payment->chooser.lock() : nullptr;
+        if (chooser && chooserPayment().lock() == payment) {
+            if (auto shown = chooser->viewIfLoaded(); shown && shown->superview() == view) ours.push_back(shown);
+            chooser->withdraw();
+        }
+        for (const auto& added : ours) {
+            if (added->superview() != view) continue;
+            Logger::printLog(2, "viewController ASD = " + describe(added.get()));
+            added->removeFromSuperview();
         }
         Logger::printLog(2, "viewController after remove size = " + std::to_string(view->subviews().size()));
     }
-    paymentViewController.reset();
-    if (availableSchemes_) availableSchemes_->clear();
+    // The chooser stays while it shows another entry object's payment.
+    auto shownFor = chooserPayment().lock();
+    if (!shownFor || !shownFor->open() || shownFor == payment || shownFor->owner.lock().get() == this) {
+        paymentViewController.reset();
+        chooserPayment().reset();
+    }
+    if (availableSchemes_ && (!payment || payment == payment_)) availableSchemes_->clear();
+}
+
+void PaymentRequestManager::endPayment() {
+    if (!payment_ || !payment_->open()) return;
+    payment_->stage = Payment::Stage::Ended;
+    stopOverlay(*payment_);
+    // Letting go of the hold may release this object: the caller's own reference keeps it meanwhile.
+    auto released = std::move(payment_->hold);
+}
+
+bool PaymentRequestManager::takesScreenReport() const {
+    return !payment_ || payment_->stage == Payment::Stage::Choosing || payment_->stage == Payment::Stage::Road;
+}
+
+void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> failure) {
+    if (!payment || !payment->open()) return;
+    auto keep = shared_from_this();
+    if (payment == payment_) {
+        cleanUp(payment);
+        endPayment();
+        // A wallet's return for an ended payment reaches nobody.
+        if (walletHandOff_) endWalletWait(walletHandOff_);
+    } else {
+        payment->stage = Payment::Stage::Ended;
+        cleanUp(payment);
+        payment->hold.reset();
+    }
+    reportFailure(std::move(failure));
 }
 
 void PaymentRequestManager::setLogEnabled(bool enabled) { Logger::setDebuggable(enabled); }
@@ -225,6 +310,7 @@ void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>&
 }
 
 void PaymentRequestManager::reportFailure(std::shared_ptr<QUARNError> failure) {
+    // Main thread only: the delegate is read here and when the report is delivered.
     auto self = weak_from_this().lock();
     auto delegateNow = paymentDelegate_;
     MainQueue::async([self, delegateNow, failure] {
@@ -251,6 +337,14 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!viewController_) return reportFailure(tableError(1, 1, 0));
     if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
 
+    // The new session replaces the one of any payment still under way: that payment ends now, once.
+    if (auto superseded = openPayment(); superseded && superseded->open()) {
+        if (auto owner = superseded->owner.lock()) {
+            owner->failPayment(superseded, tableError(1, 1, 0));
+        } else {
+            superseded->stage = Payment::Stage::Ended;
+        }
+    }
     auto manager = PaymentManager::sharedInstance();
     try {
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
@@ -259,36 +353,52 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         return reportFailure(tableError(1, 1, 0));
     }
 
-    // The overlay belongs to this request: both handlers end it, after it was made.
-    auto overlay = std::make_shared<std::shared_ptr<LoadingView>>();
-    MainQueue::async([overlay, base = viewController_] {
-        *overlay = std::make_shared<LoadingView>(base);
-        (*overlay)->startAnimate();
+    auto payment = std::make_shared<Payment>();
+    payment->owner = self;
+    payment->hold = self;
+    payment->merchantView = viewController_->view();
+    payment_ = payment;
+    openPayment() = payment;
+
+    // The overlay belongs to this payment: both handlers end it, after it was made.
+    std::weak_ptr<Payment> weakPayment = payment;
+    MainQueue::async([weakPayment, base = viewController_] {
+        auto payment = weakPayment.lock();
+        if (!payment || payment->stage != Payment::Stage::Fetching) return;
+        payment->overlay = std::make_shared<LoadingView>(base);
+        payment->added.push_back(payment->overlay->view());
+        payment->overlay->startAnimate();
     });
-    auto endOverlay = [overlay] {
-        MainQueue::async([overlay] {
-            if (*overlay) {
-                (*overlay)->stopAnimate();
-                (*overlay)->removeFromParentViewController();
-            }
-            overlay->reset();
+    // The handlers run on the gateway's queue: they only hand over to the main queue, holding nothing
+    // that the main thread owns.
+    std::weak_ptr<PaymentRequestManager> owner = self;
+    auto onMain = [weakPayment, owner](std::function<void(PaymentRequestManager&, const std::shared_ptr<Payment>&)> step) {
+        MainQueue::async([weakPayment, owner, step = std::move(step)] {
+            auto payment = weakPayment.lock();
+            auto self = owner.lock();
+            if (!payment || !self) return;
+            stopOverlay(*payment);
+            // An answer for a payment that has ended already reaches nobody.
+            if (payment->stage != Payment::Stage::Fetching) return;
+            step(*self, payment);
         });
     };
-    auto owner = self;
     manager->getPaymentServiceWithSuccess(
-        [owner, endOverlay](std::shared_ptr<PaymentSchemeList> list) {
-            endOverlay();
-            if (owner) owner->onServiceList(list);
+        [onMain](std::shared_ptr<PaymentSchemeList> list) {
+            onMain([list](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
+                self.onServiceList(payment, list);
+            });
         },
-        [owner, endOverlay, delegateNow = paymentDelegate_](std::shared_ptr<QUARNError> failure) {
-            endOverlay();
-            if (owner) owner->reportFailure(failure);
-            else if (delegateNow) MainQueue::async([delegateNow, failure] { delegateNow->onFailure(failure); });
+        [onMain](std::shared_ptr<QUARNError> failure) {
+            onMain([failure](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
+                self.failPayment(payment, failure);
+            });
         });
 }
 
-void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return reportFailure(tableError(1, 1, 7));
+void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
+                                          const std::shared_ptr<PaymentSchemeList>& list) {
+    if (!list || list->empty()) return failPayment(payment, tableError(1, 1, 7));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
@@ -302,10 +412,16 @@ void PaymentRequestManager::onServiceList(const std::shared_ptr<PaymentSchemeLis
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty()) return reportFailure(tableError(1, 1, 7));
+    if (availableSchemes_->empty()) return failPayment(payment, tableError(1, 1, 7));
+    payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
         auto self = shared_from_this();
-        MainQueue::async([self, scheme = list->front()] { self->onPaymentSelected(scheme); });
+        std::weak_ptr<Payment> weakPayment = payment;
+        MainQueue::async([self, weakPayment, scheme = list->front()] {
+            auto payment = weakPayment.lock();
+            if (payment && payment == self->payment_ && payment->stage == Payment::Stage::Choosing)
+                self->onPaymentSelected(scheme);
+        });
         return;
     }
     showPaymentSelectionDialog();
@@ -323,7 +439,10 @@ std::shared_ptr<platform::Storyboard> PaymentRequestManager::loadStoryboard(bool
 void PaymentRequestManager::showPaymentSelectionDialog() {
     Logger::printLog(2, "[PaymentRequestManager] show payment page dialog");
     auto self = shared_from_this();
-    MainQueue::async([self] {
+    std::weak_ptr<Payment> weakPayment = payment_;
+    MainQueue::async([self, weakPayment] {
+        auto payment = weakPayment.lock();
+        if (!payment || payment != self->payment_ || payment->stage != Payment::Stage::Choosing) return;
         auto storyboard = self->loadStoryboard(true);
         if (!paymentViewController && storyboard)
             paymentViewController = std::dynamic_pointer_cast<PaymentModalViewController>(
@@ -332,15 +451,21 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->reportFailure(tableError(1, 1, 0));
+            self->failPayment(payment, tableError(1, 1, 0));
             return;
         }
         Logger::printLog(2, "PaymentViewController = " + describe(chooser.get()));
         Logger::printLog(2, "PaymentViewController payment types = " + describeList(self->availableSchemes_));
         chooser->setDelegate(self);
         chooser->setPaymentTypes(self->availableSchemes_);
+        chooser->beginShowing();
+        payment->chooser = chooser;
+        chooserPayment() = payment;
         auto chooserView = chooser->view();
         auto merchantView = merchant->view();
+        // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
+        const Rect merchantBounds = merchantView->bounds();
+        chooserView->setFrame(Rect(0, 0, merchantBounds.width(), merchantBounds.height()));
         Rect frame = chooserView->frame();
         chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
         merchantView->addSubview(chooserView);
@@ -365,33 +490,54 @@ void PaymentRequestManager::presentScene(const std::string& identifier,
 }
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
-    auto self = weak_from_this().lock();
+    auto self = shared_from_this();
     Logger::printLog(2, "[PaymentRequestManager] Select Payment : " +
                             (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
+    // Only a payment that is choosing takes a choice.
+    if (payment_ && payment_->stage != Payment::Stage::Choosing) return;
     if (!viewController_) return;
-    MainQueue::async([self, raw = this] { (self ? self.get() : raw)->removeSubview(); });
+    auto payment = payment_;
+    MainQueue::async([self, payment] { self->cleanUp(payment); });
+    if (payment) {
+        // From here on the road's screen holds this object.
+        payment->stage = Payment::Stage::Road;
+        payment->hold.reset();
+    }
     const std::string type = typeOf(scheme);
     if (isCardType(type)) {
         removeResource();
-        // The card form takes the scheme, the merchant's delegate and this object once its scene exists.
-        presentScene("cardInputPage", nullptr);
+        presentScene("cardInputPage", [&](platform::ViewController& page) {
+            auto navigation = dynamic_cast<platform::NavigationController*>(&page);
+            auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
+                                   : nullptr;
+            if (!form) return;
+            form->setPaymentType(scheme);
+            form->setPaymentDelegate(paymentDelegate_);
+            form->setModalViewDelegate(self);
+        });
     } else if (type == enumServiceType[4]) {
         removeResource();
+        std::weak_ptr<PaymentRequestManager> weak = self;
         PaymentManager::sharedInstance()->makeDebitPayment(
             scheme,
-            [self](std::optional<std::string> txnRand) {
-                if (self) self->presentScene("directDebitPage", [&](platform::ViewController& scene) {
+            [weak](std::optional<std::string> txnRand) {
+                auto owner = weak.lock();
+                if (!owner) return;
+                owner->presentScene("directDebitPage", [&](platform::ViewController& scene) {
                     auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
                     auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
                                            : nullptr;
                     if (!page) return;
-                    page->setModalViewDelegate(self);
+                    page->setModalViewDelegate(owner);
                     page->setTxnRand(txnRand);
                 });
             },
-            [self](std::shared_ptr<QUARNError> failure) {
+            [weak, payment](std::shared_ptr<QUARNError> failure) {
                 // Nobody else would hear of it: the chooser is gone and the observer dropped.
-                if (self) self->reportFailure(failure);
+                if (auto owner = weak.lock()) {
+                    if (payment) owner->failPayment(payment, failure);
+                    else owner->reportFailure(failure);
+                }
             });
     } else if (type == enumServiceType[5]) {
         startWalletPayment(scheme);
@@ -403,8 +549,11 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
     auto self = weak_from_this().lock();
     Logger::printLog(2, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
                             describe(failure.get()));
+    // A report from the screen of a payment that has ended reaches nobody.
+    if (!takesScreenReport()) return;
     removeSubview();
     removeResource();
+    endPayment();
     if (!paymentDelegate_) return;
     if (failure) return reportFailure(failure);
     if (response) paymentDelegate_->onResult(response);
@@ -413,8 +562,10 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
 void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> failure) {
     auto self = weak_from_this().lock();
     if (!paymentDelegate_) return;
+    if (!takesScreenReport()) return;
     removeSubview();
     removeResource();
+    endPayment();
     reportFailure(failure);
 }
 
@@ -470,8 +621,17 @@ struct PaymentRequestManager::WalletHandOff {
     std::weak_ptr<PaymentRequestManager> owner;
 };
 
+bool PaymentRequestManager::endRoad() {
+    // A road's outcome belongs to the current payment only while that payment is on its road.
+    if (payment_ && payment_->stage != Payment::Stage::Road) return false;
+    auto keep = shared_from_this();
+    cleanUp(payment_);
+    endPayment();
+    return true;
+}
+
 void PaymentRequestManager::reportWalletFailure(std::shared_ptr<QUARNError> failure) {
-    if (paymentDelegate_) return reportFailure(std::move(failure));
+    if (endRoad() && paymentDelegate_) return reportFailure(std::move(failure));
     auto self = weak_from_this().lock();
     MainQueue::async([self] {
         if (self) self->releasePaymentHold();
@@ -505,6 +665,7 @@ void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& sc
         return reportWalletFailure(walletCannotBeOpened());
     }
     loadingView_ = std::make_shared<LoadingView>(viewController_);
+    if (payment_) payment_->added.push_back(loadingView_->view());
     loadingView_->startAnimate();
     auto self = shared_from_this();
     PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
@@ -517,7 +678,8 @@ void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& sc
             MainQueue::async([self] { self->endWalletOverlay(); });
             // Goes to the delegate set when the second has passed.
             MainQueue::after(std::chrono::seconds(1), [self, failure] {
-                if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
+                if (self->endRoad())
+                    if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
                 self->releasePaymentHold();
             });
         });
@@ -612,6 +774,7 @@ void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform:
         return;
     auto keep = shared_from_this();
     walletHandOff_.reset();
+    endRoad();
     removeResource();
     Logger::printLog(2, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
     auto delegate = paymentDelegate_;

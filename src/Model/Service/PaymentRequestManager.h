@@ -25,8 +25,8 @@ class ViewController;
 class LoadingView;
 class PaymentModalViewController;
 
-// Subviews the merchant's view had when the latest request stored its view controller; the clean-up
-// removes every subview above this count.
+// Subviews the merchant's view had when the latest request stored its view controller. Kept for merchant
+// code that reads it; the clean-up goes by what each payment added, not by this count.
 extern std::int32_t originalSize;
 // The payment chooser while it is built and shown.
 extern std::shared_ptr<PaymentModalViewController> paymentViewController;
@@ -35,6 +35,11 @@ extern std::shared_ptr<PaymentModalViewController> paymentViewController;
 // merchant's delegate. Made only through create(), so it is always owned by a std::shared_ptr (its
 // asynchronous answers find it through a weak reference). Call it on the main thread; the outcome always
 // comes later, on the main thread, through the delegate set at that moment.
+//
+// Each send that opens a payment gets exactly one outcome. A newer send anywhere in the process replaces
+// the one payment session, so the payment it replaces ends at once with (2100, 1, 8001). While a payment
+// fetches its services or waits in the chooser, it keeps its entry object alive; from the chosen road on,
+// the road's screen holds it.
 class PaymentRequestManager : public PaymentModalViewDelegate,
                               public std::enable_shared_from_this<PaymentRequestManager> {
     struct Key {
@@ -53,8 +58,8 @@ public:
 
     // Removes the wallet-result observer, if registered.
     void removeResource();
-    // Removes everything stacked on the merchant's view since the request began, and forgets the chooser
-    // and the schemes.
+    // Removes what the current payment laid on its merchant's view (overlays, the chooser) and nothing else,
+    // and forgets the chooser and the schemes.
     void removeSubview();
     void setLogEnabled(bool enabled);
 
@@ -102,6 +107,7 @@ public:
 
 private:
     struct ObserverHold;
+    struct Payment;
 
     void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
     void registerWalletObserver();
@@ -109,9 +115,22 @@ private:
                                 const std::shared_ptr<PaymentRequest>& paymentRequest,
                                 std::shared_ptr<platform::ViewController> viewController);
     void showPaymentSelectionDialog();
-    void onServiceList(const std::shared_ptr<PaymentSchemeList>& list);
+    void onServiceList(const std::shared_ptr<Payment>& payment, const std::shared_ptr<PaymentSchemeList>& list);
     // Queues onFailure on the main queue, for the delegate set when it runs.
     void reportFailure(std::shared_ptr<QUARNError> error);
+    // Ends the payment with a failure: what it laid on the merchant's view goes, then the report.
+    void failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> error);
+    // Marks the current payment ended and lets go of its hold on this object.
+    void endPayment();
+    // Whether a screen's report can belong to the current payment (one that has taken its road, or none).
+    bool takesScreenReport() const;
+    // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
+    bool endRoad();
+    void cleanUp(const std::shared_ptr<Payment>& payment);
+    // The payment whose session is current in the process, and the one the chooser shows for.
+    static std::shared_ptr<Payment>& openPayment();
+    static std::weak_ptr<Payment>& chooserPayment();
+    static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
     void presentScene(const std::string& identifier, const std::function<void(platform::ViewController&)>& configure);
 
@@ -122,6 +141,7 @@ private:
     std::shared_ptr<platform::NotificationObserver> token_;
     std::shared_ptr<LoadingView> loadingView_;
     std::shared_ptr<ObserverHold> observerHold_;
+    std::shared_ptr<Payment> payment_;  // the latest payment this object opened
 
     // The QR wallet road.
     struct WalletHandOff;

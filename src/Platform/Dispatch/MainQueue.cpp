@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -46,13 +47,28 @@ gboolean drainOne(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Delayed work crosses to the main thread under the queue's lock, as queued work does: the timer
+// source's own hand-over happens inside GLib, under locks that race detectors cannot see.
 gboolean runDelayed(gpointer data) {
-    auto* work = static_cast<MainQueue::Work*>(data);
-    if (*work) (*work)();
+    MainQueue::Work work;
+    {
+        std::lock_guard lock(pending().mutex);
+        work = std::move(*static_cast<MainQueue::Work*>(data));
+    }
+    if (work) work();
     return G_SOURCE_REMOVE;
 }
 
-void destroyDelayed(gpointer data) { delete static_cast<MainQueue::Work*>(data); }
+// What the work holds is let go outside the lock, as it may queue more work.
+void destroyDelayed(gpointer data) {
+    std::unique_ptr<MainQueue::Work> handed;
+    MainQueue::Work work;
+    {
+        std::lock_guard lock(pending().mutex);
+        handed.reset(static_cast<MainQueue::Work*>(data));
+        work = std::move(*handed);
+    }
+}
 
 }  // namespace
 
@@ -77,7 +93,12 @@ void MainQueue::after(std::chrono::milliseconds delay, Work work) {
     if (delay.count() < 0) delay = std::chrono::milliseconds(0);
     GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runDelayed, new Work(std::move(work)), destroyDelayed);
+    Work* handed = nullptr;
+    {
+        std::lock_guard lock(pending().mutex);
+        handed = new Work(std::move(work));
+    }
+    g_source_set_callback(source, runDelayed, handed, destroyDelayed);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }

@@ -72,8 +72,12 @@ void Application::openURL(const std::shared_ptr<URL>& url, const nlohmann::order
         });
         return;
     }
-    g_app_info_launch_default_for_uri_async(url->absoluteString().c_str(), nullptr, nullptr, opened,
-                                            new OpenCall{std::move(completion)});
+    // The launch reports back in the main context of the thread that starts it, which a worker thread does
+    // not run: start it on the main queue.
+    MainQueue::async([address = url->absoluteString(), completion = std::move(completion)]() mutable {
+        g_app_info_launch_default_for_uri_async(address.c_str(), nullptr, nullptr, opened,
+                                                new OpenCall{std::move(completion)});
+    });
 }
 
 std::shared_ptr<Window> Application::keyWindow() const {

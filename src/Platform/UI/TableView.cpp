@@ -170,11 +170,23 @@ void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated
     if (auto cell = cellForRowAtIndexPath(indexPath)) cell->setSelectedAnimated(false, animated);
 }
 
+std::shared_ptr<View> TableView::hitViewAt(Point pointInWindow) const {
+    const View* root = this;
+    while (root->superview()) root = root->superview().get();
+    return const_cast<View*>(root)->hitTest(pointInWindow);
+}
+
 bool TableView::handleTap(Point pointInWindow) {
     loadIfNeeded();
     auto keep = sharedAs<TableView>();
-    auto tapped = indexPathForRowAtPoint(convertPointFromView(pointInWindow, nullptr));
-    if (!tapped || !allowsSelection_) return true;
+    // The row whose cell holds the view that was hit: a view laid over the rows (an overlay, another
+    // screen's view) takes the tap for itself, and no row under it is selected.
+    auto hit = hitViewAt(pointInWindow);
+    std::optional<IndexPath> tapped;
+    for (const auto& row : rows_)
+        if (hit && row.cell && hit->isDescendantOfView(row.cell.get())) tapped = row.indexPath;
+    if (!tapped) return hit.get() == this;
+    if (!allowsSelection_) return true;
     auto delegate = delegate_.lock();
     std::optional<IndexPath> target = delegate ? delegate->tableViewWillSelectRowAtIndexPath(*this, *tapped) : tapped;
     if (!target) return true;

@@ -125,6 +125,8 @@ private:
     };
     void loadIfNeeded();
     void rebuild();
+    // The view that a tap at this point of the root's coordinates hits.
+    std::shared_ptr<View> hitViewAt(Point pointInWindow) const;
 
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;

@@ -6,6 +6,7 @@ TableViewCell::TableViewCell() : TableViewCell(TableViewCellStyleDefault, std::n
 
 TableViewCell::TableViewCell(TableViewCellStyle, std::optional<std::string> reuseIdentifier)
     : View(Rect(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)), contentView_(std::make_shared<View>(bounds())) {
+    contentView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     addSubview(contentView_);
 }
 

@@ -139,6 +139,9 @@ public:
     bool handleTap(Point pointInWindow) override;
     // " text=... placeholder=... textColor=... caret=N" (or "selection=a..b"), " editing".
     std::string dumpDetails() const override;
+    // The text, or the placeholder in grey when there is none, inset from the edges; while editing, a
+    // caret after the text.
+    void draw(Canvas& canvas) const override;
 
 protected:
     // Applies a proposed edit that the delegate agreed to.

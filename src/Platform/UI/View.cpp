@@ -75,7 +75,10 @@ std::vector<double>& blockDurations() {
 std::vector<PendingAnimation>& animationStack();
 
 // The duration of the animation that a change made now belongs to, if any.
+bool& animationsEnabled();
+
 std::optional<double> openAnimationDuration() {
+    if (!animationsEnabled()) return std::nullopt;
     if (!blockDurations().empty()) return blockDurations().back();
     if (!animationStack().empty()) return animationStack().back().info.duration;
     return std::nullopt;
@@ -86,8 +89,13 @@ std::vector<PendingAnimation>& animationStack() {
     return stack;
 }
 
+bool& animationsEnabled() {
+    static bool enabled = true;
+    return enabled;
+}
+
 std::chrono::milliseconds toDelay(double seconds) {
-    if (!(seconds > 0)) return std::chrono::milliseconds(0);
+    if (!(seconds > 0) || !animationsEnabled()) return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000)));
 }
 
@@ -103,6 +111,7 @@ View::~View() {
 }
 
 void View::setFrame(Rect frame) {
+    const Size oldSize = frame_.size;
     if (frame.size != frame_.size) needsLayout_ = true;
     if (auto duration = openAnimationDuration(); duration && *duration > 0 && frame != frame_) {
         const bool fromCurrent = !blockDurations().empty() || animationStack().back().info.beginsFromCurrentState;
@@ -115,6 +124,45 @@ void View::setFrame(Rect frame) {
         frameAnimation_.reset();
     }
     frame_ = frame;
+    if (oldSize != frame_.size) resizeSubviews(oldSize);
+}
+
+namespace {
+
+// One axis of a subview within a superview that grew by delta: the flexible parts among margin-before,
+// size and margin-after take the change in proportion to their lengths (equally when all are zero).
+void resizeAxis(double& origin, double& length, double oldSuper, double delta, bool flexBefore, bool flexSize,
+                bool flexAfter) {
+    if (!flexBefore && !flexSize && !flexAfter) return;
+    double before = origin;
+    double after = oldSuper - origin - length;
+    double weights = (flexBefore ? before : 0) + (flexSize ? length : 0) + (flexAfter ? after : 0);
+    int flexible = int(flexBefore) + int(flexSize) + int(flexAfter);
+    auto share = [&](bool flex, double part) {
+        if (!flex) return 0.0;
+        return weights > 0 ? delta * part / weights : delta / flexible;
+    };
+    origin += share(flexBefore, before);
+    length = std::max(0.0, length + share(flexSize, length));
+}
+
+}  // namespace
+
+void View::resizeSubviews(Size oldSize) {
+    if (!autoresizesSubviews_) return;
+    const double dw = frame_.width() - oldSize.width;
+    const double dh = frame_.height() - oldSize.height;
+    auto subviews = subviews_;
+    for (const auto& subview : subviews) {
+        const std::uint64_t mask = subview->autoresizingMask_;
+        if (mask == ViewAutoresizingNone) continue;
+        Rect f = subview->frame_;
+        resizeAxis(f.origin.x, f.size.width, oldSize.width, dw, mask & ViewAutoresizingFlexibleLeftMargin,
+                   mask & ViewAutoresizingFlexibleWidth, mask & ViewAutoresizingFlexibleRightMargin);
+        resizeAxis(f.origin.y, f.size.height, oldSize.height, dh, mask & ViewAutoresizingFlexibleTopMargin,
+                   mask & ViewAutoresizingFlexibleHeight, mask & ViewAutoresizingFlexibleBottomMargin);
+        if (f != subview->frame_) subview->setFrame(f);
+    }
 }
 
 Rect View::presentationFrame() const {
@@ -130,9 +178,11 @@ Rect View::presentationFrame() const {
 
 void View::setBounds(Rect bounds) {
     Point c = center();
+    const Size oldSize = frame_.size;
     boundsOrigin_ = bounds.origin;
     if (bounds.size != frame_.size) needsLayout_ = true;
     frame_ = Rect(c.x - bounds.width() / 2, c.y - bounds.height() / 2, bounds.width(), bounds.height());
+    if (oldSize != frame_.size) resizeSubviews(oldSize);
 }
 
 void View::setCenter(Point c) { frame_.origin = {c.x - frame_.width() / 2, c.y - frame_.height() / 2}; }
@@ -400,6 +450,10 @@ void View::setAnimationDelegate(std::shared_ptr<void> delegate) {
 void View::setAnimationDidStopSelector(std::function<void()> step) {
     if (!animationStack().empty()) animationStack().back().didStop = std::move(step);
 }
+
+void View::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
+
+bool View::areAnimationsEnabled() { return animationsEnabled(); }
 
 void View::commitAnimations() {
     if (animationStack().empty()) return;

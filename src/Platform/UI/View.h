@@ -20,6 +20,18 @@ class GestureRecognizer;
 class ViewController;
 class Window;
 
+// How a view follows a change of its superview's size: the flexible parts share the change in proportion to
+// their sizes; the others keep theirs.
+enum ViewAutoresizing : std::uint64_t {
+    ViewAutoresizingNone = 0,
+    ViewAutoresizingFlexibleLeftMargin = 1 << 0,
+    ViewAutoresizingFlexibleWidth = 1 << 1,
+    ViewAutoresizingFlexibleRightMargin = 1 << 2,
+    ViewAutoresizingFlexibleTopMargin = 1 << 3,
+    ViewAutoresizingFlexibleHeight = 1 << 4,
+    ViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
 enum ViewAnimationCurve : std::int32_t {
     ViewAnimationCurveEaseInOut = 0,
     ViewAnimationCurveEaseIn = 1,
@@ -82,6 +94,11 @@ public:
     void setNeedsDisplay() { needsDisplay_ = true; }
     bool needsDisplay() const { return needsDisplay_; }
     void setNeedsLayout() { needsLayout_ = true; }
+    // Applied to this view whenever its superview's size changes (when the superview autoresizes subviews).
+    std::uint64_t autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(std::uint64_t mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const;
@@ -140,6 +157,10 @@ public:
     static void setAnimationDelegate(std::shared_ptr<void> delegate);
     static void setAnimationDidStopSelector(std::function<void()> step);
     static void commitAnimations();
+    // With animations off, changes still take effect at once and completions and did-stop steps still run
+    // on the main queue, but without waiting for the durations.
+    static void setAnimationsEnabled(bool enabled);
+    static bool areAnimationsEnabled();
     struct AnimationInfo {
         std::optional<std::string> identifier;
         double duration = 0.2;
@@ -160,6 +181,7 @@ private:
     friend class Window;
 
     bool inVisibleWindow() const;
+    void resizeSubviews(Size oldSize);
     void notifyWindowChange();
 
     Rect frame_;
@@ -181,6 +203,8 @@ private:
     std::int64_t tag_ = 0;
     bool needsDisplay_ = false;
     bool needsLayout_ = true;
+    std::uint64_t autoresizingMask_ = ViewAutoresizingNone;
+    bool autoresizesSubviews_ = true;
     std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
 
     bool translatesMask_ = true;

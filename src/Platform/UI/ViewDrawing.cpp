@@ -6,6 +6,7 @@
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/TextField.h"
 
 namespace obrix::platform {
 
@@ -15,6 +16,24 @@ void Label::draw(Canvas& canvas) const {
     style.alignment = textAlignment_;
     style.numberOfLines = numberOfLines_;
     canvas.drawText(*text_, bounds(), *textColor(), style);
+}
+
+void TextField::draw(Canvas& canvas) const {
+    const Rect b = bounds();
+    const Rect inner(b.x() + 8, b.y(), std::max(0.0, b.width() - 16), b.height());
+    TextStyle style;
+    style.alignment = textAlignment_;
+    style.fontSize = font()->pointSize();
+    Rect placed;
+    if (text_.empty() && placeholder_) {
+        placed = canvas.drawText(*placeholder_, inner, Color(0.7, 0.7, 0.72, 1), style);
+        placed = Rect(placed.x(), placed.y(), 0, placed.height());  // the caret stands before the placeholder
+    } else {
+        placed = canvas.drawText(text_, inner, *textColor(), style);
+    }
+    if (!editing_) return;
+    const double height = std::max(style.fontSize, placed.height());
+    canvas.fillRect(Rect(placed.maxX(), b.y() + (b.height() - height) / 2, 2, height), *tintColor());
 }
 
 void Button::draw(Canvas& canvas) const {

@@ -239,6 +239,12 @@ TEST(MessageHandlerServiceList, EveryFailureIsTheUnreadableAnswer) {
         {"an offered item's quarnMid is a number", serviceList(R"([{"quarnMid": 1, "paymtSvcId": "CC"}])"),
          unreadable},
         {"invalid UTF-8 in a text", std::string(R"({"msg": {"txnRand": ")") + "\xff\xfe" + R"("}})", unreadable},
+        {"an unread member nested 100,000 deep",
+         R"({"msg": {)" + keyMembers + R"(, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+         unreadable},
+        {"an unread member one level too deep",
+         R"({"msg": {)" + keyMembers + R"(, "x": )" + std::string(63, '[') + std::string(63, ']') + "}}",
+         unreadable},
     }, parseServiceList);
 }
 
@@ -314,6 +320,7 @@ TEST(MessageHandlerQRData, Failures) {
         {"msg is null", R"({"msg": null})", unreadable},
         {"qrData is a number", R"({"msg": {"qrData": 12}})", unreadable},
         {"qrData is null", R"({"msg": {"qrData": null}})", unreadable},
+        {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'), unreadable},
     }, parseQRData);
 }
 
@@ -406,6 +413,8 @@ TEST(MessageHandlerCardAnswer, Failures) {
         {"an empty body", "", unreadable},
         {"not JSON", "{'acsUrl': 'A'}", unreadable},
         {"truncated JSON", R"({"msg": {"quarnTxnStatus": "0")", unreadable},
+        {"nested 100,000 deep", R"({"msg": {"quarnTxnStatus": "0", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+         unreadable},
     }, parseCardAnswer);
 }
 

@@ -111,15 +111,20 @@ protected:
 
     void TearDown() override {
         settle();
+        // A payment left open here ends when the next test sends: its report must not reach this fixture.
+        delegate->sendReturned = nullptr;
         paymentViewController.reset();
         Settings::shared() = saved_;
     }
 
+public:
     static std::shared_ptr<PaymentRequest> requestFor(const SandboxGateway::Merchant& m,
                                                       const std::string& ref = "M-1001") {
         std::string txnReq = nlohmann::json{{"msg", {{"merchantTxnRef", ref}, {"amount", "12.50"}}}}.dump();
         return std::make_shared<PaymentRequest>(SandboxGateway::hmacFor(txnReq, m.secret), txnReq);
     }
+
+protected:
 
     void send(const std::shared_ptr<PaymentRequestManager>& entry, const SandboxGateway::Merchant& m,
               std::shared_ptr<PaymentRequest> request = nullptr) {

@@ -14,6 +14,7 @@
 #include "Model/Messages/Request/Payment3DRequest.h"
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Request/RequestQRInfo.h"
+#include "Model/Service/GatewayClientSuite.h"
 #include "Model/Service/ServiceTestSupport.h"
 #include "support/SandboxGateway.h"
 #include "Security/RSA/RSAWrapper.h"
@@ -22,144 +23,7 @@
 namespace obrix::test {
 namespace {
 
-using Cards = SandboxGateway::Cards;
-using Merchant = SandboxGateway::Merchant;
-using nlohmann::json;
-
-enum class Endpoint { serviceList, qr, card };
-
-const char* nameOf(Endpoint endpoint) {
-    switch (endpoint) {
-        case Endpoint::serviceList: return "service list";
-        case Endpoint::qr: return "QR payload";
-        case Endpoint::card: return "card submission";
-    }
-    return "";
-}
-
-const char* stageOf(Endpoint endpoint) {
-    switch (endpoint) {
-        case Endpoint::serviceList: return "2100";
-        case Endpoint::qr: return "2500";
-        case Endpoint::card: return "2300";
-    }
-    return "";
-}
-
-// What one request's handler was given.
-struct Answer {
-    std::optional<Codes> error;
-    std::shared_ptr<ServiceResponse> service;
-    std::optional<std::string> qrData;
-    std::shared_ptr<Payment3DResponse> card;
-};
-
-struct Sent {
-    std::shared_ptr<Recorder<Answer>> answers = Recorder<Answer>::make();
-    // True when the handler had already been called when the operation returned.
-    bool answeredBeforeReturn = false;
-};
-
-// Headers the gateway saw, found whatever the letter case of their names.
-std::optional<std::string> receivedHeader(const json& record, const std::string& name) {
-    for (const auto& [key, value] : record.at("headers").items())
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value.get<std::string>();
-    return std::nullopt;
-}
-
-class NetworkHandlerTest : public SandboxSuite {
-protected:
-    Sent sendServiceList(const std::optional<std::string>& apiKey, const std::optional<std::string>& hmac,
-                         const std::optional<std::string>& txnReq) {
-        Sent sent;
-        auto answers = sent.answers;
-        client_->getServiceListWithApiKey(apiKey, hmac, txnReq,
-                                          [answers](std::shared_ptr<QUARNError> error,
-                                                    std::shared_ptr<ServiceResponse> response) {
-                                              answers->add({codesOf(error), response, std::nullopt, nullptr});
-                                          });
-        sent.answeredBeforeReturn = answers->count() > 0;
-        return sent;
-    }
-
-    Sent sendServiceList(const Merchant& merchant, const std::string& txnReq = transactionRequest()) {
-        return sendServiceList(merchant.keyId, SandboxGateway::hmacFor(txnReq, merchant.secret), txnReq);
-    }
-
-    // The service-list answer for the merchant, made through the client itself.
-    std::shared_ptr<ServiceResponse> openTransaction(const Merchant& merchant) {
-        auto sent = sendServiceList(merchant);
-        if (!sent.answers->waitFor(1)) return nullptr;
-        return sent.answers->first().service;
-    }
-
-    Sent sendQR(const std::shared_ptr<PaymentQRRequest>& request) {
-        Sent sent;
-        auto answers = sent.answers;
-        client_->makeQRPayment(request, [answers](std::shared_ptr<QUARNError> error, std::optional<std::string> qr) {
-            answers->add({codesOf(error), nullptr, qr, nullptr});
-        });
-        sent.answeredBeforeReturn = answers->count() > 0;
-        return sent;
-    }
-
-    Sent sendCard(const std::shared_ptr<Payment3DRequest>& request) {
-        Sent sent;
-        auto answers = sent.answers;
-        client_->make3DPayment(request, [answers](std::shared_ptr<QUARNError> error,
-                                                  std::shared_ptr<Payment3DResponse> response) {
-            answers->add({codesOf(error), nullptr, std::nullopt, response});
-        });
-        sent.answeredBeforeReturn = answers->count() > 0;
-        return sent;
-    }
-
-    static std::shared_ptr<PaymentQRRequest> qrRequestFor(const std::shared_ptr<ServiceResponse>& answer) {
-        RequestQRInfo info(answer ? answer->txnRand() : "none", answer ? answer->quarnTxnRef() : "none",
-                           "SBX-QR-0001", "I", "QR");
-        return std::make_shared<PaymentQRRequest>("1", info.dictionary(), Util::getDeviceInfo());
-    }
-
-    static std::shared_ptr<Payment3DRequest> cardRequestFor(const std::shared_ptr<ServiceResponse>& answer,
-                                                            const std::string& cardNo = Cards::approved,
-                                                            const std::string& cvv = "123") {
-        std::string enc = answer ? RSAWrapper().performRSAEncryptionForData("cardNo=" + cardNo + ",cvv=" + cvv,
-                                                                           answer->rsaModulus(), answer->rsaExponent())
-                                 : "RSA00";
-        return std::make_shared<Payment3DRequest>(answer ? answer->txnRand() : "none", "", "12", "2030", "", enc,
-                                                  nlohmann::ordered_json("ORDER-1"), "SBX-CC-0001", "CC",
-                                                  Util::getDeviceInfo(), std::nullopt);
-    }
-
-    // One request to the endpoint for a scenario aimed at it; the later two first open a transaction.
-    Sent sendTo(Endpoint endpoint, const std::string& scenario) {
-        switch (endpoint) {
-            case Endpoint::serviceList: return sendServiceList(SandboxGateway::scenario(scenario));
-            case Endpoint::qr: return sendQR(qrRequestFor(openTransaction(SandboxGateway::scenario(scenario, "qr"))));
-            case Endpoint::card:
-                return sendCard(cardRequestFor(openTransaction(SandboxGateway::scenario(scenario, "pan"))));
-        }
-        return {};
-    }
-
-    // A request whose message is well formed but never reaches a gateway.
-    Sent sendWithoutTransaction(Endpoint endpoint) {
-        switch (endpoint) {
-            case Endpoint::serviceList: return sendServiceList(SandboxGateway::merchant());
-            case Endpoint::qr: return sendQR(qrRequestFor(nullptr));
-            case Endpoint::card: return sendCard(cardRequestFor(nullptr));
-        }
-        return {};
-    }
-
-    static Codes codes(Endpoint endpoint, const std::string& action, const std::string& error) {
-        return {std::string(stageOf(endpoint)) + "-6" + error, action};
-    }
-
-    std::shared_ptr<NetworkHandler> client_ = std::make_shared<NetworkHandler>();
-};
-
-constexpr Endpoint kEndpoints[] = {Endpoint::serviceList, Endpoint::qr, Endpoint::card};
+class NetworkHandlerTest : public GatewayClientSuite {};
 
 // Each scenario's outcome at each endpoint: an error (action, error code under the endpoint's stage), or
 // success. The transport rows are the same for all three requests; parser rows follow each parser.
@@ -270,7 +134,8 @@ TEST_F(NetworkHandlerTest, AConnectionThatCannotBeMadeGives9003) {
 }
 
 TEST_F(NetworkHandlerTest, AHostSettingThatFormsNoAddressFailsAtOnceWithNothingSent) {
-    const char* hosts[] = {"", "gateway host", "https://127.0.0.1", "127.0.0.1:port", "127.0.0.1/GW2"};
+    const char* hosts[] = {"",        "gateway host", "https://127.0.0.1", "127.0.0.1:port", "127.0.0.1/GW2",
+                           "[abc]",   "[1.2.3.4]",    "[e:]",              "[abc]:8443"};
     for (const char* host : hosts) {
         for (Endpoint endpoint : kEndpoints) {
             SCOPED_TRACE(std::string(nameOf(endpoint)) + " with host \"" + host + "\"");
@@ -299,6 +164,8 @@ TEST_F(NetworkHandlerTest, AServiceListWithoutHmacOrRequestTextFailsAtOnce) {
         {"empty request text", hmac, ""},
         {"absent request text", hmac, std::nullopt},
         {"an HMAC that would split its header line", hmac + "\r\nX-Injected: 1", txnReq},
+        {"a blank HMAC", "   ", txnReq},
+        {"an HMAC of tabs", "\t\t", txnReq},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

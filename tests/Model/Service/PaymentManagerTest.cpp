@@ -125,6 +125,17 @@ TEST(PaymentManagerSharedInstanceTest, IsMadeOnceWithOneGatewayClientEvenWhenThr
     EXPECT_EQ(PaymentManager::sharedInstance(), seen[0]);
 }
 
+// A request whose "merchantTxnRef" is arrays nested levels deep (the request itself adds two levels).
+std::string nestedRequest(int levels) {
+    return R"({"msg":{"merchantTxnRef":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+ordered_json nestedReference(int levels) {
+    ordered_json value = ordered_json::array();
+    for (int i = 1; i < levels; ++i) value = ordered_json::array({std::move(value)});
+    return value;
+}
+
 TEST_F(PaymentManagerTest, OpeningReadsTheMerchantsTransactionReference) {
     struct Row {
         const char* what;
@@ -143,6 +154,11 @@ TEST_F(PaymentManagerTest, OpeningReadsTheMerchantsTransactionReference) {
         {"a top-level text", R"("text")", true, std::nullopt},
         {"msg is a number", R"({"msg":5})", true, std::nullopt},
         {"msg is a text", R"({"msg":"R"})", true, std::nullopt},
+        {"a reference 62 levels deep is carried", nestedRequest(62), false, nestedReference(62)},
+        {"a reference one level too deep is refused", nestedRequest(63), true, std::nullopt},
+        {"a reference 50,000 levels deep is refused", nestedRequest(50000), true, std::nullopt},
+        {"objects nested 50,000 deep outside msg are refused", std::string(50000, '[') + std::string(50000, ']'),
+         true, std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

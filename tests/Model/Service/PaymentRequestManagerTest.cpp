@@ -6,6 +6,7 @@
 #include "Model/Service/PaymentManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Button.h"
+#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 
@@ -204,18 +205,19 @@ TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
         entry->sendPaymentRequest(row.apiKey, row.request(), row.withViewController ? merchant : nullptr);
         sendReturned = true;
         EXPECT_EQ(delegate->calls(), 0u) << "nothing is reported inside the send";
-        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }));
+        std::size_t mostSubviews = merchantSubviews();
+        ASSERT_TRUE(runUntil([&] {
+            mostSubviews = std::max(mostSubviews, merchantSubviews());
+            return delegate->calls() > 0;
+        }));
         settle(200ms);
         ASSERT_EQ(delegate->failures.size(), 1u);
         EXPECT_EQ(codes(delegate->failures[0]), row.expected);
         EXPECT_TRUE(delegate->allOnMainThread);
         EXPECT_TRUE(delegate->allAfterSendReturned);
-        // The request lets go of its overlay; the hidden view stays above the merchant's own.
-        const auto& views = merchant->view()->subviews();
-        EXPECT_EQ(views.size(), row.overlayShown ? 4u : 3u);
-        if (views.size() == 4) {
-            EXPECT_TRUE(views[3]->isHidden());
-        }
+        // The overlay shows while the services are fetched; the ending takes it away again.
+        EXPECT_EQ(mostSubviews, row.overlayShown ? 4u : 3u);
+        EXPECT_EQ(merchantSubviews(), 3u) << "the merchant's view is as it was";
         if (std::string(row.expected).rfind("1000", 0) == 0) {
             EXPECT_EQ(originalSize, 7) << "the key check comes before the view controller is stored";
             EXPECT_FALSE(entry->viewController());
@@ -292,7 +294,7 @@ TEST_F(EntryObjectTest, CleanUpByCount) {
 
     originalSize = 1;
     entry->removeSubview();
-    EXPECT_EQ(merchantSubviews(), 1u) << "everything above the count goes, the merchant's own views included";
+    EXPECT_EQ(merchantSubviews(), 3u) << "the merchant's own views stay, whatever the count";
 }
 
 TEST_F(EntryObjectTest, WalletObserverComesBackForTheNextPayment) {
@@ -326,7 +328,17 @@ TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
     settle(350ms);
     ASSERT_TRUE(weak.lock());
     ASSERT_TRUE(window->tapView(chooserCell(0)));
-    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "the card road drops the observer and with it the entry object";
+    // The card road drops the observer; the card form holds the entry object until the form leaves.
+    std::shared_ptr<platform::NavigationController> cardPage;
+    ASSERT_TRUE(runUntil([&] {
+        cardPage = std::dynamic_pointer_cast<platform::NavigationController>(merchant->presentedViewController());
+        return cardPage && !cardPage->isBeingPresented();
+    }, 5s));
+    settle();
+    EXPECT_FALSE(weak.lock()->token());
+    ASSERT_TRUE(window->tapView(cardPage->navigationBar()->backButton()));
+    cardPage.reset();
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "then nothing holds the entry object";
 }
 
 TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
@@ -344,6 +356,36 @@ TEST_F(EntryObjectTest, LogLinesKeepSecretsOut) {
     EXPECT_FALSE(log.mentions("SECRET-REF-77"));
     EXPECT_FALSE(log.mentions(m.keyId));
     entry->removeSubview();
+}
+
+TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
+    for (const platform::Size size : {platform::Size{375, 667}, platform::Size{375, 812}, platform::Size{1280, 800}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        window = std::make_shared<platform::Window>(platform::Rect(0, 0, size.width, size.height));
+        merchant = std::make_shared<MerchantScreen>();
+        window->setRootViewController(merchant);
+        window->makeKeyAndVisible();
+        auto entry = PaymentRequestManager::create(delegate);
+        send(entry, SandboxGateway::merchant());
+        ASSERT_TRUE(runUntil([&] { return merchantSubviews() == 4; }));
+        EXPECT_EQ(merchant->view()->subviews().back()->frame(), platform::Rect(0, 0, size.width, size.height))
+            << "the overlay covers the whole view";
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
+        settle(350ms);
+        auto chooserView = paymentViewController->view();
+        EXPECT_EQ(chooserView->frame(), platform::Rect(0, size.height / 2, size.width, size.height));
+        auto table = paymentViewController->containerViewController()->tableView();
+        EXPECT_EQ(table->frame().width(), size.width);
+        EXPECT_EQ(chooserCell(0)->frame().width(), size.width) << "rows span the chooser";
+        EXPECT_LE(chooserView->frame().y() + table->superview()->frame().maxY(), size.height)
+            << "the rows lie on screen";
+
+        ASSERT_TRUE(window->tapView(chooserCell(1)));
+        EXPECT_GE(chooserView->frame().y(), size.height) << "the slide-down ends below the window";
+        EXPECT_FALSE(window->tapAtPoint({size.width / 2, size.height - 1})) << "nothing of it is left to tap";
+        entry->removeSubview();
+        settle();
+    }
 }
 
 }  // namespace

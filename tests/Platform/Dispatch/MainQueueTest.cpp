@@ -53,6 +53,34 @@ TEST(MainQueue, WorkFromOtherThreadsRunsOnTheMainThread) {
     EXPECT_EQ(onMain, 200);
 }
 
+TEST(MainQueue, DelayedWorkFromOtherThreadsRunsOnTheMainThreadWithWhatItCaptured) {
+    std::atomic<int> onMain{0}, total{0};
+    std::atomic<long> sum{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                // Made on this thread, read on the main thread.
+                std::vector<int> captured(16, t * 100 + i);
+                MainQueue::after(std::chrono::milliseconds(i % 3), [&, captured] {
+                    if (MainQueue::isMainThread()) ++onMain;
+                    long s = 0;
+                    for (int v : captured) s += v;
+                    sum += s;
+                    ++total;
+                });
+            }
+        });
+    // Run while the threads still queue, so that joining them orders nothing before the work runs.
+    EXPECT_TRUE(MainQueue::runUntil([&] { return total == 100; }, 5s));
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(onMain, 100);
+    long expected = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i) expected += 16L * (t * 100 + i);
+    EXPECT_EQ(sum, expected);
+}
+
 TEST(MainQueue, RunUntilGivesUpAtItsBound) {
     EXPECT_FALSE(MainQueue::runUntil([] { return false; }, 20ms));
     EXPECT_TRUE(MainQueue::runUntil([] { return true; }, 0ms));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/Bundle.h"
@@ -120,6 +122,34 @@ TEST_F(ApplicationTest, OpeningStartsTheHandlerWithTheURLAndCompletesOnTheMainQu
     std::stringstream opened;
     opened << in.rdbuf();
     EXPECT_EQ(opened.str(), text);
+}
+
+TEST_F(ApplicationTest, OpeningFromAWorkerThreadCompletesOnTheMainQueue) {
+    struct Row { const char* what; std::shared_ptr<URL> url; bool opened; };
+    const Row rows[] = {
+        {"a scheme with a handler", URL::URLWithString("obrixwallet://payment/worker"), true},
+        {"a scheme without a handler", URL::URLWithString("obrixnohandler://payment/"), false},
+        {"no URL", nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::atomic<int> calls{0};
+        std::optional<bool> result;
+        bool onMain = false;
+        std::thread worker([&] {
+            Application::sharedApplication()->openURL(row.url, {}, [&](bool success) {
+                onMain = MainQueue::isMainThread();
+                result = success;
+                ++calls;
+            });
+        });
+        worker.join();
+        ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s)) << "the completion never ran";
+        EXPECT_EQ(*result, row.opened);
+        EXPECT_TRUE(onMain);
+        MainQueue::runFor(100ms);
+        EXPECT_EQ(calls.load(), 1);
+    }
 }
 
 TEST_F(ApplicationTest, OpeningFailsWithoutAHandlerOrURL) {

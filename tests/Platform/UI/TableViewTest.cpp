@@ -155,5 +155,64 @@ TEST(TableView, ADataSourceThatWentAwayGivesNoRows) {
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
 }
 
+TEST(TableView, OnlyATapOnARowsOwnCellSelectsIt) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<View>(ListScene&)> layOver;  // what lies over the rows, if anything
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"nothing over the rows", [](ListScene&) { return std::shared_ptr<View>(); }, {"will [0, 1]", "did [0, 1]"}},
+        {"an overlay over the whole table",
+         [](ListScene& s) {
+             auto overlay = std::make_shared<View>(s.table()->bounds());
+             s.table()->addSubview(overlay);
+             return overlay;
+         },
+         {}},
+        {"another screen's view with a label in it",
+         [](ListScene& s) {
+             auto screen = std::make_shared<View>(Rect(0, 40, 375, 300));
+             screen->addSubview(std::make_shared<Label>(Rect(0, 0, 375, 60)));  // labels take no touches
+             s.table()->addSubview(screen);
+             return screen;
+         },
+         {}},
+        {"a view that takes no touches lets the row have it",
+         [](ListScene& s) {
+             auto glass = std::make_shared<View>(s.table()->bounds());
+             glass->setUserInteractionEnabled(false);
+             s.table()->addSubview(glass);
+             return glass;
+         },
+         {"will [0, 1]", "did [0, 1]"}},
+        {"a hidden overlay lets the row have it",
+         [](ListScene& s) {
+             auto overlay = std::make_shared<View>(s.table()->bounds());
+             overlay->setHidden(true);
+             s.table()->addSubview(overlay);
+             return overlay;
+         },
+         {"will [0, 1]", "did [0, 1]"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListScene scene({"a", "b", "c"});
+        scene.table()->numberOfRowsInSection(0);
+        c.layOver(scene);
+        scene.window->tapAtPoint({100, 44.0 + 22});
+        EXPECT_EQ(scene.list->events, c.events);
+    }
+}
+
+TEST(TableView, CellsFollowTheTablesWidth) {
+    ListScene scene({"a", "b"});
+    scene.table()->numberOfRowsInSection(0);
+    scene.table()->setFrame(Rect(0, 0, 1280, 800));
+    scene.table()->layoutIfNeeded();
+    EXPECT_EQ(scene.cell(1)->frame(), Rect(0, 44, 1280, 44));
+    EXPECT_EQ(scene.cell(1)->contentView()->frame(), Rect(0, 0, 1280, 44));
+}
+
 }  // namespace
 }  // namespace obrix::platform

@@ -290,5 +290,70 @@ TEST(Colors, NamedColoursHaveThePlatformsValues) {
     EXPECT_FALSE(sameColor(Color::clearColor(), nullptr));
 }
 
+TEST(Autoresizing, SubviewsFollowTheirSuperviewsSizeByTheirMasks) {
+    struct Case {
+        const char* name;
+        std::uint64_t mask;
+        Rect expected;  // of the subview at (20, 30, 100, 50) when its superview grows from 200 x 100 to 400 x 300
+    };
+    const Case cases[] = {
+        {"no mask keeps the frame", ViewAutoresizingNone, Rect(20, 30, 100, 50)},
+        {"flexible width and height take the whole change",
+         ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight, Rect(20, 30, 300, 250)},
+        {"flexible left margin keeps the right margin", ViewAutoresizingFlexibleLeftMargin, Rect(220, 30, 100, 50)},
+        {"flexible top margin keeps the bottom margin", ViewAutoresizingFlexibleTopMargin, Rect(20, 230, 100, 50)},
+        {"flexible margins share the change by their lengths",
+         ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin, Rect(60, 30, 100, 50)},
+        {"flexible bottom margin keeps the height", ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleBottomMargin,
+         Rect(20, 30, 300, 50)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto super = std::make_shared<View>(Rect(0, 0, 200, 100));
+        auto sub = std::make_shared<View>(Rect(20, 30, 100, 50));
+        sub->setAutoresizingMask(c.mask);
+        super->addSubview(sub);
+        super->setFrame(Rect(5, 5, 400, 300));
+        EXPECT_EQ(sub->frame().x(), c.expected.x());
+        EXPECT_EQ(sub->frame().width(), c.expected.width());
+        EXPECT_EQ(sub->frame().y(), c.expected.y());
+        EXPECT_EQ(sub->frame().height(), c.expected.height());
+    }
+}
+
+TEST(Autoresizing, ReachesDownTheTreeAndCanBeTurnedOff) {
+    auto root = std::make_shared<View>(Rect(0, 0, 375, 667));
+    auto middle = std::make_shared<View>(Rect(0, 0, 375, 667));
+    auto leaf = std::make_shared<View>(Rect(0, 600, 375, 67));
+    middle->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+    leaf->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleTopMargin);
+    root->addSubview(middle);
+    middle->addSubview(leaf);
+    root->setBounds(Rect(0, 0, 1280, 800));
+    EXPECT_EQ(middle->frame(), Rect(0, 0, 1280, 800));
+    EXPECT_EQ(leaf->frame(), Rect(0, 733, 1280, 67)) << "stays at the bottom edge, full width";
+
+    middle->setAutoresizesSubviews(false);
+    middle->setFrame(Rect(0, 0, 375, 812));
+    EXPECT_EQ(leaf->frame(), Rect(0, 733, 1280, 67));
+}
+
+TEST(ViewAnimation, WithAnimationsOffStepsRunWithoutWaiting) {
+    View::setAnimationsEnabled(false);
+    auto view = std::make_shared<View>(Rect(0, 0, 10, 10));
+    bool completed = false;
+    bool stopped = false;
+    View::animateWithDuration(30, [&] { view->setFrame(Rect(0, 50, 10, 10)); }, [&](bool) { completed = true; });
+    View::beginAnimations(std::nullopt, nullptr);
+    View::setAnimationDuration(30);
+    View::setAnimationDidStopSelector([&] { stopped = true; });
+    View::commitAnimations();
+    EXPECT_EQ(view->presentationFrame(), view->frame()) << "no frame is in between";
+    EXPECT_FALSE(completed) << "still on the main queue, never inside the call";
+    EXPECT_TRUE(MainQueue::runUntil([&] { return completed && stopped; }, 2s));
+    View::setAnimationsEnabled(true);
+    EXPECT_TRUE(View::areAnimationsEnabled());
+}
+
 }  // namespace
 }  // namespace obrix::platform

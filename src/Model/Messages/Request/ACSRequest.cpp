@@ -6,7 +6,7 @@ namespace obrix {
 
 nlohmann::ordered_json ACSRequest::dictionary() const {
     auto object = nlohmann::ordered_json::object();
-    appendUntilAbsent(object, {{"PaReq", &PaReq_}, {"TermUrl", &TermUrl_}, {"MD", &MD_}});
+    appendPresent(object, {{"PaReq", &PaReq_}, {"TermUrl", &TermUrl_}, {"MD", &MD_}});
     return object;
 }
 

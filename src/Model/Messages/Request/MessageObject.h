@@ -9,14 +9,12 @@
 
 namespace obrix {
 
-// Adds the members in order; the first absent value ends the object, so neither its key nor any
-// later key is written. Empty texts are values.
-inline void appendUntilAbsent(nlohmann::ordered_json& object,
-                              std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members) {
-    for (const auto& [key, value] : members) {
-        if (!*value) return;
-        object[key] = **value;
-    }
+// Adds the present members in order. An absent value leaves out only its own key, never a null;
+// empty texts are values.
+inline void appendPresent(nlohmann::ordered_json& object,
+                          std::initializer_list<std::pair<const char*, const std::optional<std::string>*>> members) {
+    for (const auto& [key, value] : members)
+        if (*value) object[key] = **value;
 }
 
 }  // namespace obrix

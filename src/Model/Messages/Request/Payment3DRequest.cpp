@@ -6,18 +6,17 @@ namespace obrix {
 
 nlohmann::ordered_json Payment3DRequest::dictionary() const {
     auto object = nlohmann::ordered_json::object();
-    appendUntilAbsent(object, {{"txnRand", &txnRand_},
-                               {"name", &name_},
-                               {"expiryMonth", &expiryMonth_},
-                               {"expiryYear", &expiryYear_},
-                               {"consumerEmail", &consumerEmail_},
-                               {"enc", &enc_}});
-    if (object.size() < 6 || !merchantTxnRef_) return object;
-    object["merchantTxnRef"] = *merchantTxnRef_;
-    appendUntilAbsent(object, {{"quarnMid", &quarnMid_},
-                               {"paymentMode", &paymentMode_},
-                               {"clientInfo", &clientInfo_},
-                               {"apcData", &apcData_}});
+    appendPresent(object, {{"txnRand", &txnRand_},
+                           {"name", &name_},
+                           {"expiryMonth", &expiryMonth_},
+                           {"expiryYear", &expiryYear_},
+                           {"consumerEmail", &consumerEmail_},
+                           {"enc", &enc_}});
+    if (merchantTxnRef_) object["merchantTxnRef"] = *merchantTxnRef_;
+    appendPresent(object, {{"quarnMid", &quarnMid_},
+                           {"paymentMode", &paymentMode_},
+                           {"clientInfo", &clientInfo_},
+                           {"apcData", &apcData_}});
     return object;
 }
 

@@ -6,11 +6,11 @@ namespace obrix {
 
 nlohmann::ordered_json RequestQRInfo::dictionary() const {
     auto object = nlohmann::ordered_json::object();
-    appendUntilAbsent(object, {{"txnRand", &txnRand_},
-                               {"quarnTxnRef", &quarnTxnRef_},
-                               {"quarnMid", &quarnMid_},
-                               {"quarnMidIndicator", &quarnMidIndicator_},
-                               {"paymentMode", &paymentMode_}});
+    appendPresent(object, {{"txnRand", &txnRand_},
+                           {"quarnTxnRef", &quarnTxnRef_},
+                           {"quarnMid", &quarnMid_},
+                           {"quarnMidIndicator", &quarnMidIndicator_},
+                           {"paymentMode", &paymentMode_}});
     return object;
 }
 

@@ -1,0 +1,630 @@
+#include "Model/Service/EntryObjectSupport.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Controllers/CardInputViewController.h"
+#include "Controllers/OTPViewController.h"
+#include "Model/Error/ErrorCode.h"
+#include "Model/Messages/Response/DebitCreditResponse.h"
+#include "Model/Service/PaymentManager.h"
+#include "Platform/UI/AlertController.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Picture.h"
+#include "Platform/UI/TextField.h"
+#include "Platform/UI/Toolbar.h"
+#include "Platform/UI/ViewTreeDump.h"
+#include "support/LogCapture.h"
+
+
+namespace obrix::test {
+namespace {
+
+using platform::Color;
+
+// What the payer types into each field; an empty text leaves the field alone.
+struct Card {
+    std::string number, month, year, cvc;
+};
+
+const Card kVisa{SandboxGateway::Cards::approved, "12", "30", "123"};
+
+struct Outcome {
+    enum Kind { Result, Failure } kind;
+    std::string responseCode, actionCode;
+    bool signedResult = true;  // a result with the gateway's hmac and KeyId headers
+};
+Outcome result(bool signedResult = true) { return {Outcome::Result, "", "", signedResult}; }
+Outcome failure(std::string code, std::string action) { return {Outcome::Failure, std::move(code), std::move(action)}; }
+Outcome back() { return failure("2300-69006", "1"); }
+
+// Where the entry check fails: which labels show and which fields turn red after the pay tap.
+struct Refusal {
+    std::string alert;  // the alert's message
+    bool numberShown = false, expiryShown = false, cvcShown = false;
+    bool numberRed = false, expiryRed = false, cvcRed = false;
+};
+
+// What else the payer or the merchant app does on the way.
+enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap, paymentReplaced };
+
+struct Row {
+    std::string name;
+    SandboxGateway::Merchant merchant;
+    Card card;
+    Outcome outcome;
+    std::optional<Refusal> refusal = std::nullopt;  // refused before anything is sent; the payer then taps Back
+    bool showAlertSet = false;       // the merchant app sets isShowAlert
+    bool viaChooser = true;          // a single-service merchant gets the form without a row
+    Twist twist = Twist::none;
+    int sends = 1;  // card submissions that reach the gateway (a followed redirect reaches it twice)
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+bool isRed(const std::shared_ptr<platform::TextField>& field) {
+    return *field->textColor() == *Color::redColor();
+}
+
+class CardForm : public EntryObjectTest {
+protected:
+    void TearDown() override {
+        isShowAlert = false;
+        platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
+        if (auto nav = presentedNavigation()) nav->dismissViewControllerAnimated(false, nullptr);
+        EntryObjectTest::TearDown();
+    }
+
+    std::shared_ptr<platform::NavigationController> presentedNavigation() const {
+        return std::dynamic_pointer_cast<platform::NavigationController>(merchant->presentedViewController());
+    }
+    std::shared_ptr<CardInputViewController> presentedForm() const {
+        auto nav = presentedNavigation();
+        return nav ? std::dynamic_pointer_cast<CardInputViewController>(nav->rootViewController()) : nullptr;
+    }
+
+    // The payer starts a payment and taps the card row of the chooser.
+    void chooseCard(const SandboxGateway::Merchant& m, bool viaChooser = true,
+                    const std::function<void()>& beforeTap = nullptr) {
+        entry = PaymentRequestManager::create(delegate);
+        send(entry, m);
+        if (!viaChooser) return;
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+        settle(350ms);
+        ASSERT_FALSE(chooserRows().empty());
+        ASSERT_TRUE(chooserRows().front() == "Credit Card" || chooserRows().front() == "Amex") << chooserRows().front();
+        if (beforeTap) beforeTap();
+        ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+    }
+
+    // Waits until the form is on screen with the focus in its number field.
+    std::shared_ptr<CardInputViewController> waitForForm() {
+        std::shared_ptr<CardInputViewController> form;
+        runUntil([&] {
+            form = presentedForm();
+            return form && form->appearanceState() == platform::AppearanceState::Appeared &&
+                   !merchant->presentedViewController()->isBeingPresented();
+        });
+        return form;
+    }
+
+    std::shared_ptr<CardInputViewController> openForm(const SandboxGateway::Merchant& m, bool viaChooser = true) {
+        chooseCard(m, viaChooser);
+        auto form = waitForForm();
+        EXPECT_TRUE(form) << platform::viewTreeDescription(window);
+        return form;
+    }
+
+    std::shared_ptr<platform::TextField> focused() const {
+        return std::dynamic_pointer_cast<platform::TextField>(window->firstResponder());
+    }
+
+    // Types into the field as a payer does: a tap on it unless it has the focus, then key after key into
+    // whichever field has the focus.
+    void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
+        if (text.empty() || !field) return;
+        if (!field->isFirstResponder()) {
+            ASSERT_TRUE(window->tapView(field));
+        }
+        for (char c : text) {
+            auto target = focused();
+            ASSERT_TRUE(target) << "no field has the focus";
+            target->typeText(std::string(1, c));
+        }
+    }
+
+    void fill(const std::shared_ptr<CardInputViewController>& form, const Card& card) {
+        typeInto(form->cardNumberTextField(), card.number);
+        typeInto(form->monthInputTextField(), card.month);
+        typeInto(form->yearInputTextField(), card.year);
+        typeInto(form->cvcInputTextField(), card.cvc);
+    }
+
+    void tapPay(const std::shared_ptr<CardInputViewController>& form) {
+        ASSERT_TRUE(window->tapView(form->confirmButton())) << platform::viewTreeDescription(window);
+    }
+    void tapBack(const std::shared_ptr<CardInputViewController>& form) {
+        ASSERT_TRUE(window->tapView(form->navigationController()->navigationBar()->backButton()));
+    }
+
+    std::shared_ptr<platform::AlertController> shownAlert() const {
+        return std::dynamic_pointer_cast<platform::AlertController>(window->topViewController());
+    }
+
+    // The road's end: exactly one report, and the merchant's screen as it was.
+    void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
+        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
+        settle(600ms);
+        ASSERT_EQ(delegate->calls(), 1u);
+        EXPECT_TRUE(delegate->allOnMainThread);
+        EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
+        EXPECT_FALSE(merchant->presentedViewController()) << "the form left with its navigation controller";
+        if (expected.kind == Outcome::Failure) {
+            ASSERT_EQ(delegate->failures.size(), 1u) << "a result came instead";
+            EXPECT_EQ(delegate->failures[0]->responseCode(), expected.responseCode);
+            EXPECT_EQ(delegate->failures[0]->actionCode(), expected.actionCode);
+            return;
+        }
+        ASSERT_EQ(delegate->results.size(), 1u) << "a failure came instead: "
+                                                << delegate->failures[0]->responseCode().value_or("") << "/"
+                                                << delegate->failures[0]->actionCode().value_or("");
+        auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results[0]);
+        ASSERT_TRUE(response);
+        ASSERT_TRUE(response->txnRes());
+        if (expected.signedResult) {
+            EXPECT_EQ(response->hmac(), SandboxGateway::hmacFor(*response->txnRes(), m.secret)) << "the gateway's signature";
+            EXPECT_EQ(response->keyId(), m.keyId);
+        }
+    }
+
+    std::shared_ptr<PaymentRequestManager> entry;
+};
+
+class CardRoad : public CardForm, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(CardRoad, EndsWithOneReport) {
+    const Row& row = GetParam();
+    gateway_->resetInspection();
+    isShowAlert = row.showAlertSet;
+    if (row.twist == Twist::noMerchantDelegate || row.twist == Twist::offline) {
+        // The form leaves at its first appearance, before the payer can type.
+        auto late = delegate;
+        if (row.twist == Twist::noMerchantDelegate) delegate = nullptr;
+        chooseCard(row.merchant, true, [&] {
+            if (row.twist == Twist::offline) Settings::shared().probeHost = "probe.does-not-resolve.invalid";
+        });
+        ASSERT_TRUE(runUntil([&] { return presentedForm() != nullptr; }, 5s));
+        auto form = presentedForm();
+        delegate = late;
+        // The merchant app sets its delegate late: the report goes to the one set when it is delivered.
+        entry->setPaymentDelegate(delegate);
+        EXPECT_EQ(form->paymentDelegate() == nullptr, row.twist == Twist::noMerchantDelegate);
+        expectOneReport(row.outcome, row.merchant);
+        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+        return;
+    }
+    auto form = openForm(row.merchant, row.viaChooser);
+    ASSERT_TRUE(form);
+    if (row.twist == Twist::backAtOnce) {
+        tapBack(form);
+        settle(100ms);
+        // A second tap while the form slides away reports nothing more.
+        window->tapView(form->navigationController()->navigationBar()->backButton());
+        expectOneReport(row.outcome, row.merchant);
+        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+        return;
+    }
+    fill(form, row.card);
+    if (row.twist == Twist::paymentReplaced) {
+        // Another payment opened meanwhile has no service list yet: nothing to encrypt with.
+        PaymentManager::sharedInstance()->setCheckOutInfoWithApiKey("other-merchant", "00",
+                                                                    R"({"msg":{"merchantTxnRef":"M-2"}})");
+    }
+    tapPay(form);
+    if (row.twist == Twist::secondTap) {
+        auto bar = form->navigationController()->navigationBar();
+        EXPECT_FALSE(bar->isUserInteractionEnabled()) << "the bar is locked while the card is submitted";
+        EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
+        ASSERT_TRUE(form->loadingView());
+        window->tapView(form->confirmButton());
+        settle(500ms);
+        window->tapView(form->confirmButton());
+        EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
+    }
+
+    if (row.refusal) {
+        auto alert = shownAlert();
+        ASSERT_TRUE(alert) << platform::viewTreeDescription(window);
+        EXPECT_EQ(alert->title(), "Card Error");
+        EXPECT_EQ(alert->message(), row.refusal->alert);
+        const auto& r = *row.refusal;
+        EXPECT_EQ(!form->cardNbrErrorTxt()->isHidden(), r.numberShown);
+        EXPECT_EQ(!form->expiryDtErrorTxt()->isHidden(), r.expiryShown);
+        EXPECT_EQ(!form->cvvErrorTxt()->isHidden(), r.cvcShown);
+        EXPECT_EQ(isRed(form->cardNumberTextField()), r.numberRed);
+        EXPECT_EQ(isRed(form->monthInputTextField()), r.expiryRed);
+        EXPECT_EQ(isRed(form->yearInputTextField()), r.expiryRed);
+        EXPECT_EQ(isRed(form->cvcInputTextField()), r.cvcRed);
+        settle();
+        ASSERT_EQ(alert->actionButtons().size(), 1u);
+        EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Continue");
+        ASSERT_TRUE(window->tapView(alert->actionButtons()[0]));
+        ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController()->presentedViewController(); }, 3s));
+        settle();
+        EXPECT_EQ(form->cardNumberTextField()->text().empty(), row.card.number.empty()) << "the entries stay";
+        EXPECT_EQ(delegate->calls(), 0u);
+        EXPECT_TRUE(form->navigationController()->navigationBar()->isUserInteractionEnabled());
+        tapBack(form);
+    }
+    expectOneReport(row.outcome, row.merchant);
+
+    auto sent = gateway_->lastReceived("panSubmit");
+    const bool expectSent = !row.refusal && row.sends > 0;
+    ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
+    if (!expectSent) return;
+    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
+    EXPECT_EQ(sent["count"], row.sends);
+    EXPECT_EQ(sent["cardNo"], row.card.number) << "the digits alone";
+    EXPECT_EQ(sent["cvv"], row.card.cvc);
+    auto body = nlohmann::json::parse(sent["body"].get<std::string>());
+    EXPECT_EQ(body["expiryMonth"], row.card.month);
+    EXPECT_EQ(body["expiryYear"], "20" + row.card.year);
+    EXPECT_EQ(body["name"], "");
+    EXPECT_EQ(body["consumerEmail"], "");
+    EXPECT_EQ(body["paymentMode"], "CC");
+    std::weak_ptr<CardInputViewController> gone = form;
+    form.reset();
+    EXPECT_TRUE(runUntil([&] { return gone.expired(); }, 3s)) << "nothing holds the form after it left";
+}
+
+std::string imageName(const std::shared_ptr<platform::ImageView>& view) {
+    return view && view->image() ? view->image()->name() : "";
+}
+
+TEST_F(CardForm, SetUpShowsTheAcceptedTypesAndTheUnknownCard) {
+    struct Case {
+        std::string name;
+        SandboxGateway::Merchant merchant;
+        bool viaChooser;
+        std::vector<std::string> logos;  // first, second, third place
+        bool cardAccepted, amexAccepted;
+    };
+    const std::vector<Case> cases = {
+        {"card and Amex services", SandboxGateway::merchant(), true, {"visa", "mastercard", "amex"}, true, true},
+        {"card service only", SandboxGateway::cardMerchant(), false, {"visa", "mastercard", ""}, true, false},
+        {"Amex service only", {"sandbox-amex-merchant", "sandbox-amex-merchant-secret"}, false, {"amex", "", ""}, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_shared<RecordingDelegate>();
+        auto form = openForm(c.merchant, c.viaChooser);
+        ASSERT_TRUE(form);
+        EXPECT_EQ((std::vector<std::string>{imageName(form->firstImageView()), imageName(form->secondImageView()),
+                                            imageName(form->thirdImageView())}),
+                  c.logos);
+        EXPECT_EQ(form->visaImageView(), c.cardAccepted ? form->firstImageView() : nullptr);
+        EXPECT_EQ(form->masterImageView(), c.cardAccepted ? form->secondImageView() : nullptr);
+        EXPECT_EQ(form->amexImageView(),
+                  !c.amexAccepted ? nullptr : c.cardAccepted ? form->thirdImageView() : form->firstImageView());
+        for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), 0.2);
+        EXPECT_EQ(imageName(form->cardImage()), "Unknown");
+        EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), 1);
+        EXPECT_TRUE(form->inValidCard());
+        EXPECT_TRUE(form->cardNbrErrorTxt()->isHidden());
+        EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+        EXPECT_TRUE(form->cvvErrorTxt()->isHidden());
+        EXPECT_TRUE(form->cardNumberTextField()->isFirstResponder());
+        EXPECT_TRUE(form->navigationController()->navigationBar()->isTranslucent());
+        for (const std::shared_ptr<platform::TextField>& field :
+             {std::shared_ptr<platform::TextField>(form->cardNumberTextField()),
+              std::shared_ptr<platform::TextField>(form->monthInputTextField()),
+              std::shared_ptr<platform::TextField>(form->yearInputTextField()),
+              std::shared_ptr<platform::TextField>(form->cvcInputTextField())}) {
+            EXPECT_EQ(*field->layer().borderColor(), *Color::darkGrayColor());
+            EXPECT_DOUBLE_EQ(field->layer().borderWidth(), 0.5);
+            EXPECT_DOUBLE_EQ(field->layer().cornerRadius(), 8);
+            EXPECT_TRUE(std::dynamic_pointer_cast<platform::Toolbar>(field->inputAccessoryView()));
+        }
+
+        // Every logo dim but the number's type's, and the unknown card only when no accepted type matches.
+        auto expectHighlight = [&](const std::shared_ptr<platform::ImageView>& bright) {
+            for (const auto& logo : form->cardImageViews()) EXPECT_DOUBLE_EQ(logo->alpha(), logo == bright ? 1 : 0.2);
+            EXPECT_DOUBLE_EQ(form->cardImage()->alpha(), bright ? 0 : 1);
+            EXPECT_EQ(form->inValidCard(), bright == nullptr);
+        };
+        auto number = form->cardNumberTextField();
+        number->typeText("4");
+        expectHighlight(form->visaImageView());
+        number->deleteBackward();
+        expectHighlight(nullptr);
+        for (char digit : std::string("3782")) number->typeText(std::string(1, digit));
+        expectHighlight(form->amexImageView());
+
+        tapBack(form);
+        expectOneReport(back(), c.merchant);
+    }
+}
+
+TEST_F(CardForm, FocusMovesForwardAsFieldsCompleteAndBackAsTheyEmpty) {
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    auto number = form->cardNumberTextField();
+    auto month = form->monthInputTextField();
+    auto year = form->yearInputTextField();
+    auto cvc = form->cvcInputTextField();
+    auto typeKeys = [&](const std::string& keys) {
+        for (char c : keys) focused()->typeText(std::string(1, c));
+    };
+    auto deleteKeys = [&](int times) {
+        for (int i = 0; i < times; ++i) focused()->deleteBackward();
+    };
+
+    typeKeys("411111111111111");
+    EXPECT_EQ(focused(), number) << "an incomplete number keeps the focus";
+    typeKeys("1");
+    EXPECT_EQ(number->text(), "4111-1111-1111-1111");
+    EXPECT_EQ(focused(), month);
+    typeKeys("1");
+    EXPECT_EQ(focused(), month) << "1 may begin 10 to 12";
+    typeKeys("2");
+    EXPECT_EQ(focused(), year);
+    typeKeys("3");
+    EXPECT_EQ(focused(), year);
+    typeKeys("0");
+    EXPECT_EQ(focused(), cvc);
+    typeKeys("1");
+    deleteKeys(1);
+    EXPECT_EQ(focused(), year) << "emptying the security code goes back to the year";
+    deleteKeys(2);
+    EXPECT_EQ(year->text(), "");
+    EXPECT_EQ(focused(), month) << "emptying the year goes back to the month";
+    deleteKeys(2);
+    EXPECT_EQ(focused(), number) << "emptying the month goes back to the number";
+    EXPECT_EQ(number->text(), "4111-1111-1111-1111") << "the number is kept";
+
+    // A valid security code while the number is incomplete: the number turns red, the keyboard stays.
+    deleteKeys(1);
+    ASSERT_TRUE(window->tapView(month));
+    typeKeys("1230123");
+    EXPECT_EQ(focused(), cvc) << "the keyboard stays up";
+    EXPECT_TRUE(isRed(number));
+    EXPECT_FALSE(form->cardNbrErrorTxt()->isHidden());
+    EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+    EXPECT_FALSE(isRed(month)) << "expiry and security code are not coloured then";
+    EXPECT_FALSE(isRed(cvc));
+
+    // Completing the number, then a valid last field: no label, the keyboard closes.
+    ASSERT_TRUE(window->tapView(number));
+    typeKeys("1");
+    EXPECT_EQ(focused(), month);
+    ASSERT_TRUE(window->tapView(cvc));
+    deleteKeys(1);
+    typeKeys("3");
+    EXPECT_FALSE(focused()) << "all entries valid: the keyboard closed";
+    EXPECT_TRUE(form->cardNbrErrorTxt()->isHidden());
+    EXPECT_TRUE(form->expiryDtErrorTxt()->isHidden());
+    EXPECT_TRUE(form->cvvErrorTxt()->isHidden());
+
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+}
+
+TEST_F(CardForm, KeyboardMovesTheFormOnlyInLandscape) {
+    LogCapture log;
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    auto root = form->view();
+    const double restY = root->frame().y();
+    auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(form->cardNumberTextField()->inputAccessoryView());
+    ASSERT_TRUE(toolbar);
+    auto tapDone = [&] {
+        auto place = toolbar->frameForItem(toolbar->items().back());
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(window->tapAtPoint(toolbar->convertPointToView(platform::Point{place->midX(), place->midY()}, nullptr))) << "Done";
+    };
+    EXPECT_TRUE(log.contains("[CardInputController] - Keyboard Show"));
+    EXPECT_EQ(root->frame().y(), restY) << "portrait: the keyboard shows without moving the form";
+    tapDone();
+    EXPECT_FALSE(focused()) << "Done closes the keyboard";
+    EXPECT_TRUE(log.contains("[CardInputController] - keyboardWillHide"));
+    EXPECT_EQ(root->frame().y(), restY);
+
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationLandscapeLeft);
+    log.clear();
+    ASSERT_TRUE(window->tapView(form->monthInputTextField()));
+    EXPECT_EQ(animatedValue, 80);
+    EXPECT_EQ(root->frame().y(), restY - 80) << "landscape: up by 80";
+    EXPECT_TRUE(log.contains("[CardInputController] - animateViewMoving -80.000000"));
+    auto running = platform::View::runningAnimations();
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(running.back().identifier, "animateView");
+    EXPECT_DOUBLE_EQ(running.back().duration, 0.3);
+    EXPECT_TRUE(running.back().beginsFromCurrentState);
+    ASSERT_TRUE(window->tapView(form->yearInputTextField()));
+    EXPECT_EQ(root->frame().y(), restY - 80) << "moving between fields keeps the keyboard up";
+    settle();
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationLandscapeRight);
+    tapDone();
+    EXPECT_EQ(root->frame().y(), restY) << "down by animatedValue";
+    EXPECT_TRUE(log.contains("[CardInputController] - animateViewMoving 80.000000"));
+
+    platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
+    settle();
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+}
+
+TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
+    auto dir = std::filesystem::temp_directory_path() / ("obrix-card-form-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    settle();
+    std::vector<std::string> names = {"empty", "filled", "refused"};
+    std::vector<std::optional<platform::Picture>> pictures;
+    auto snap = [&](const std::string& name) {
+        auto path = (dir / (name + ".png")).string();
+        ASSERT_TRUE(window->writePNGToFile(path));
+        auto picture = platform::Picture::fromPNGFile(path);
+        ASSERT_TRUE(picture) << name << " is a PNG";
+        EXPECT_EQ(picture->width(), 375);
+        EXPECT_EQ(picture->height(), 667);
+        pictures.push_back(std::move(picture));
+    };
+    snap("empty");
+    fill(form, {"4111", "12", "30", "123"});
+    snap("filled");
+    tapPay(form);
+    settle();
+    ASSERT_TRUE(shownAlert());
+    snap("refused");
+    ASSERT_EQ(pictures.size(), 3u);
+    for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t b = a + 1; b < 3; ++b)
+            EXPECT_GT(pictures[a]->countDifferingPixels(*pictures[b]), 0u) << names[a] << " and " << names[b];
+    ASSERT_TRUE(window->tapView(shownAlert()->actionButtons()[0]));
+    settle();
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
+    const auto m = SandboxGateway::merchant();
+    gateway_->resetInspection();
+    auto form = openForm(m);
+    ASSERT_TRUE(form);
+    auto nav = form->navigationController();
+    fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "123"});
+    tapPay(form);
+    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+    auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+    ASSERT_TRUE(page) << "the storyboard's 3-D Secure page";
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(delegate->calls(), 0u) << "the page carries the payment now";
+    EXPECT_FALSE(form->loadingView()) << "the overlay went first";
+    EXPECT_FALSE(nav->navigationBar()->isUserInteractionEnabled()) << "the bar stays locked";
+    auto sent = gateway_->lastReceived("panSubmit");
+    ASSERT_FALSE(sent.is_null());
+    EXPECT_EQ(sent["count"], 1);
+    ASSERT_TRUE(page->acsData());
+    EXPECT_EQ(page->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
+    EXPECT_EQ(page->acsData()->pareq().value_or("").rfind("SBXPAREQ-", 0), 0u);
+    EXPECT_EQ(page->modalViewDelegate(), entry);
+    settle(600ms);
+    EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
+
+    // The page ends by unwinding to the form, which goes without animation and reports nothing; the page
+    // reports itself.
+    ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
+    ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
+    settle();
+    EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
+    entry->onPaymentResult(nullptr, tableError(3, 1, 6));
+    expectOneReport(back(), m);
+}
+
+TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
+    LogCapture log;
+    const auto m = SandboxGateway::merchant();
+    auto form = openForm(m);
+    ASSERT_TRUE(form);
+    fill(form, {SandboxGateway::Cards::approved, "12", "30", "739"});
+    tapPay(form);
+    expectOneReport(result(), m);
+    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+    for (const std::string& secret : {std::string(SandboxGateway::Cards::approved), std::string("4111-1111-1111-1111"),
+                                     std::string("cvv=739"), *response->hmac(), *response->txnRes(), m.keyId}) {
+        EXPECT_FALSE(log.mentions(secret)) << secret;
+    }
+    for (const char* line : {"[CardInputController] - didLoad", "[CardInputController] - viewWillAppear",
+                                   "[CardInputController] - view did appear", "[CardInputController] - Keyboard Show",
+                                   "[CardInputController] - keyboardWillHide"}) {
+        bool atLevelTwo = false;
+        for (const auto& entry : log.lines()) atLevelTwo = atLevelTwo || (entry.second == line && entry.first == 2);
+        EXPECT_TRUE(atLevelTwo) << line;
+    }
+}
+
+SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
+
+std::vector<Row> rows() {
+    const auto m = SandboxGateway::merchant();
+    std::vector<Row> list = {
+        {"approved Visa", m, kVisa, result()},
+        {"approved MasterCard", m, {SandboxGateway::Cards::approvedMastercard, "01", "29", "456"}, result()},
+        {"approved Amex with CC_AMEX accepted", cardsMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         result()},
+        {"approved Amex listed first", amexFirstMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         result()},
+        {"approved, card service only", SandboxGateway::cardMerchant(), kVisa, result(), {}, false, false},
+        {"declined, do not honour", m, {SandboxGateway::Cards::declined, "12", "30", "123"}, failure("SBX-05", "2")},
+        {"declined, insufficient funds", m, {SandboxGateway::Cards::insufficientFunds, "12", "30", "123"},
+         failure("SBX-51", "2")},
+        {"security code refused", m, {SandboxGateway::Cards::approved, "12", "30", SandboxGateway::Cards::wrongCvv},
+         failure("SBX-N7", "1")},
+        {"unknown card", m, {"4242424242424242", "12", "30", "123"}, failure("SBX-14", "1")},
+        {"encryption failure", SandboxGateway::scenario("unusable-rsa-key"), kVisa, failure("2300-69041", "1"), {},
+         false, true, Twist::none, 0},
+        {"no service list to encrypt with", m, kVisa, failure("2300-69004", "1"), {}, false, true,
+         Twist::paymentReplaced, 0},
+        // Refused by the check: nothing is sent.
+        {"incomplete number", m, {"4111", "12", "30", "123"}, back(),
+         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
+        {"number failing Luhn", m, {"4111111111111112", "12", "30", "123"}, back(),
+         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
+        {"expired card", m, {SandboxGateway::Cards::approved, "01", "20", "123"}, back(),
+         Refusal{"Please provide valid card Info", false, true, false, false, true, false}},
+        {"short security code", m, {SandboxGateway::Cards::approved, "12", "30", "12"}, back(),
+         Refusal{"Please provide valid card Info", false, false, true, false, false, true}},
+        // An unknown type asks for no security code.
+        {"nothing typed", m, {}, back(), Refusal{"Please provide valid card Info", true, true, false, true, true, false}},
+        {"labels stay hidden while isShowAlert", m, {"4111", "01", "20", "12"}, back(),
+         Refusal{"Please provide valid card Info", false, false, false, true, true, true}, true},
+        {"card type not accepted", m, {"3530111333300000", "12", "30", ""}, back(),
+         Refusal{"Current card is not supported yet", false, false, false, false, false, false}},
+        {"Amex without CC_AMEX", SandboxGateway::cardMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "123"},
+         back(), Refusal{"Please provide valid card Info", true, false, true, true, false, true}, false, false},
+        // Every card-submission scenario of the sandbox gateway.
+        {"3-D Secure answer without pareq", pan("missing-pareq"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure answer without termUrl", pan("missing-termUrl"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure answer without md", pan("missing-md"), kVisa, failure("2300-69042", "2")},
+        {"3-D Secure members inside msg", pan("acs-url-in-msg"), kVisa, result(false)},
+        {"declined without stageRespCode", pan("missing-stageRespCode"), kVisa, failure("2400-69046", "2")},
+        {"declined without actionCode", pan("missing-actionCode"), kVisa, failure("2400-69046", "2")},
+        {"approved with an empty object", pan("missing-msg"), kVisa, result()},
+        {"a numeric status is no approval", pan("numeric-status"), kVisa, failure("2300-69005", "2")},
+        {"approved without signature headers", pan("no-signature-headers"), kVisa, result(false)},
+        {"approved with headers in other case", pan("header-case"), kVisa, result()},
+        {"status 403", pan("status-403"), kVisa, failure("2300-69022", "1")},
+        {"status 500", pan("status-500"), kVisa, failure("2300-69022", "1")},
+        {"status 201", pan("status-201"), kVisa, failure("2300-69003", "1")},
+        {"status 404", pan("status-404"), kVisa, failure("2300-69003", "1")},
+        {"status 204", pan("status-204"), kVisa, failure("2300-69003", "1")},
+        {"empty body", pan("empty-body"), kVisa, failure("2300-69005", "2")},
+        {"malformed JSON", pan("malformed-json"), kVisa, failure("2300-69005", "2")},
+        {"top-level array", pan("top-level-array"), kVisa, failure("2300-69005", "2")},
+        {"redirect 307, followed", pan("redirect-307"), kVisa, result(), {}, false, true, Twist::none, 2},
+        {"redirect 308, followed", pan("redirect-308"), kVisa, result(), {}, false, true, Twist::none, 2},
+        // The entry checks and the payer's other ways out.
+        {"no merchant delegate", m, {}, failure("2300-68001", "1"), {}, false, true, Twist::noMerchantDelegate},
+        {"no network", m, {}, failure("2300-69001", "1"), {}, false, true, Twist::offline},
+        {"back, tapped twice", m, {}, back(), {}, false, true, Twist::backAtOnce},
+        {"a second tap on pay sends once", pan("delay-2"), kVisa, result(), {}, false, true, Twist::secondTap},
+    };
+    return list;
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardRoad, ::testing::ValuesIn(rows()), rowName);
+
+}  // namespace
+}  // namespace obrix::test
