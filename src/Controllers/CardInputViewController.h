@@ -57,7 +57,7 @@ public:
     void keyboardWillShow(const std::shared_ptr<platform::Notification>& notification);
     void keyboardWillHide(const std::shared_ptr<platform::Notification>& notification);
     // Moves the view by the distance, up or down, in the animation "animateView".
-    void animateViewMoving(bool up, double value);  // animateViewMoving:withValue:
+    void animateViewMoving(bool up, double value);
     // Ends editing, so the keyboard closes.
     void handleSingleTap(const std::shared_ptr<platform::Object>& sender);
 
@@ -80,7 +80,7 @@ public:
     bool validateCard(bool showAll);
     // The one exit: dismisses the form on the main queue, then reports to the entry object.
     void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);
-    void showAlertDialog(const std::string& title, const std::string& message);  // showAlertDialog:withMessage:
+    void showAlertDialog(const std::string& title, const std::string& message);
     // Hands the 3-D Secure data and the entry object to the 3-D Secure page.
     void prepareForSegue(const std::shared_ptr<platform::StoryboardSegue>& segue, const std::any& sender) override;
     void onBackClicked(const std::shared_ptr<platform::Object>& sender);

@@ -197,7 +197,7 @@ std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboa
 // The 3-D Secure page: a bar with Back over the web view's container.
 // HOOK (card form): once the page is shown inside the card form's navigation controller, Back moves to that
 // controller's bar (still wired to BackClicked) and the container takes the whole view. The card form's
-// scene registers "showOTPSegue" to this scene's identifier and the unwind action "unwindCardInputView:".
+// scene registers "showOTPSegue" to this scene's identifier and its unwind action for "unwindCardInputView".
 std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) {
     auto page = std::make_shared<OTPViewController>();
     page->setViewLoader([](ViewController& controller) {

@@ -15,7 +15,7 @@ class LoadingView : public platform::ViewController {
 public:
     // Lays the overlay over the base screen's whole view at once, spinner stopped (and so hidden). Without a
     // base screen the overlay's view has zero size and lies in no view.
-    explicit LoadingView(std::shared_ptr<platform::ViewController> viewController);  // initWithViewController:
+    explicit LoadingView(std::shared_ptr<platform::ViewController> viewController);
 
     // Starts the spinner and shows the overlay; nothing without a spinner.
     void startAnimate();

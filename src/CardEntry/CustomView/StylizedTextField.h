@@ -14,7 +14,7 @@ namespace obrix {
 // The base of every card entry field: a text field that is its own delegate, with the colour its owner
 // gives invalid input and a callback for the moment its text becomes empty.
 //
-// Fields are made only as the storyboard makes them, through fromStoryboard: the constructors are the
+// Fields are made only as the storyboard makes them, through fromStoryboard(); the constructors are the
 // storyboard's set-up of each class (base first), and the field becomes its own delegate once it is
 // owned. Main queue only, like every text field.
 class StylizedTextField : public platform::TextField, public platform::TextFieldDelegate {

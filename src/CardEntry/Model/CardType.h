@@ -28,7 +28,7 @@ public:
     // Message forms return the entry of cardValidationResult itself; flag forms return the flags of
     // CardValidationFlag, exactly 1024 meaning valid.
     const std::string& validate(const std::string& number) const;
-    // testLengthOpt of the length OR numberIsValidLuhnOpt: 128 empty, 192 short, 1024 valid,
+    // testLengthOpt of the length OR numberIsValidLuhnOpt, giving 128 empty, 192 short, 1024 valid,
     // 1088 full length but failing Luhn, 576 too long.
     std::uint64_t validateOpt(const std::string& number) const;
     // 1024 when no expiry is required; else 16 when absent or not isValid, 8 when expired.

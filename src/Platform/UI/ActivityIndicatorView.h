@@ -18,7 +18,7 @@ enum ActivityIndicatorViewStyle : std::int32_t {
 class ActivityIndicatorView : public View {
 public:
     ActivityIndicatorView();
-    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style);  // initWithActivityIndicatorStyle:
+    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style);
 
     ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
     void setActivityIndicatorViewStyle(ActivityIndicatorViewStyle style) { style_ = style; }

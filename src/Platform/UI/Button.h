@@ -31,11 +31,11 @@ public:
 
     ButtonType buttonType() const { return type_; }
     std::optional<std::string> titleForState(ControlState state) const;
-    void setTitle(std::optional<std::string> title, ControlState state);  // setTitle:forState:
+    void setTitle(std::optional<std::string> title, ControlState state);
     std::shared_ptr<Color> titleColorForState(ControlState state) const;
-    void setTitleColor(std::shared_ptr<Color> color, ControlState state);  // setTitleColor:forState:
+    void setTitleColor(std::shared_ptr<Color> color, ControlState state);
     std::shared_ptr<Image> imageForState(ControlState state) const;
-    void setImage(std::shared_ptr<Image> image, ControlState state);  // setImage:forState:
+    void setImage(std::shared_ptr<Image> image, ControlState state);
     // The title of the current state.
     std::optional<std::string> currentTitle() const;
     ControlState state() const;

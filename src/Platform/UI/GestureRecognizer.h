@@ -28,7 +28,7 @@ public:
     using Action = std::function<void(const std::shared_ptr<Object>& sender)>;
 
     GestureRecognizer() = default;
-    // initWithTarget:action: with a member function of the target.
+    // A target and one of its member functions as the action.
     template <class T>
     GestureRecognizer(const std::shared_ptr<T>& target, void (T::*action)(const std::shared_ptr<Object>&)) {
         addTarget(target, action);

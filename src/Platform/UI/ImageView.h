@@ -12,7 +12,7 @@ class ImageView : public View {
 public:
     ImageView();
     explicit ImageView(Rect frame);
-    explicit ImageView(std::shared_ptr<Image> image);  // initWithImage:
+    explicit ImageView(std::shared_ptr<Image> image);
 
     const std::shared_ptr<Image>& image() const { return image_; }
     void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }

@@ -70,7 +70,7 @@ public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
 
     TableView();
-    TableView(Rect frame, TableViewStyle style);  // initWithFrame:style:
+    TableView(Rect frame, TableViewStyle style);
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(const std::shared_ptr<TableViewDataSource>& dataSource);

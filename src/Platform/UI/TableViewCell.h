@@ -27,14 +27,14 @@ enum TableViewCellSelectionStyle : std::int32_t {
 class TableViewCell : public View {
 public:
     TableViewCell();
-    TableViewCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier);  // initWithStyle:reuseIdentifier:
+    TableViewCell(TableViewCellStyle style, std::optional<std::string> reuseIdentifier);
 
     const std::optional<std::string>& reuseIdentifier() const { return reuseIdentifier_; }
     const std::shared_ptr<View>& contentView() const { return contentView_; }
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) { setSelectedAnimated(selected, false); }
-    virtual void setSelectedAnimated(bool selected, bool animated);  // setSelected:animated:
+    virtual void setSelectedAnimated(bool selected, bool animated);
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }

@@ -12,7 +12,7 @@ namespace obrix::platform {
 class TableViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     TableViewController() = default;
-    explicit TableViewController(TableViewStyle style) : style_(style) {}  // initWithStyle:
+    explicit TableViewController(TableViewStyle style) : style_(style) {}
 
     std::shared_ptr<TableView> tableView();
     void setTableView(const std::shared_ptr<TableView>& tableView);

@@ -47,7 +47,7 @@ enum ViewAnimationCurve : std::int32_t {
 class View : public Object {
 public:
     View();
-    explicit View(Rect frame);  // initWithFrame:
+    explicit View(Rect frame);
     ~View() override;
 
     // Geometry. The frame is in the superview's coordinates; the bounds keep the frame's size.
@@ -67,7 +67,7 @@ public:
     // Adds the view as the topmost subview, taking it from its old superview; a view already here moves to
     // the top. Adding a view to itself or to one of its own subviews does nothing.
     void addSubview(const std::shared_ptr<View>& view);
-    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);  // insertSubview:atIndex:
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
     void bringSubviewToFront(const std::shared_ptr<View>& view);
     void sendSubviewToBack(const std::shared_ptr<View>& view);
     void removeFromSuperview();

@@ -44,7 +44,7 @@ enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
 // How a segue of a scene moves to its destination.
 enum class SegueKind {
-    Show,         // showViewController: a navigation controller pushes, anything else presents
+    Show,         // shown: a navigation controller pushes, anything else presents
     Present,      // presents modally
     Embed,        // puts the destination in a container view when the source's view loads
     Unwind,       // goes back to the controller that takes the unwind action
