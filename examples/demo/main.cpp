@@ -1,7 +1,7 @@
-// A headless merchant application: a shop screen in a window, and three payments through the entry object
+// A headless merchant application: a shop screen in a window, and payments through the entry object
 // against the gateway, with the screen printed at each step (the loading overlay, the payment chooser and
-// its rows, the payer's choice, the card form as the payer types into it, the outcome at the merchant's
-// delegate). The third goes out to the wallet app and comes back through the shop's own URL scheme: the
+// its rows, the payer's choice, the card form as the payer types into it, the issuer's 3-D Secure page as
+// the payer types the password into it, the outcome at the merchant's delegate). The wallet payment goes out to the wallet app and comes back through the shop's own URL scheme: the
 // shop runs as a desktop application, and a later start with the wallet's return URL hands it to the shop
 // that runs. With --snapshots DIR each printed screen is also written there as a PNG.
 //
@@ -25,6 +25,7 @@
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
+#include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
@@ -43,6 +44,7 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "Platform/UI/Window.h"
+#include "Platform/Web/WebView.h"
 #include "Util/Util.h"
 
 namespace {
@@ -113,9 +115,20 @@ public:
 std::string snapshotDir;
 int snapshotCount = 0;
 
+// Every web view on screen takes a snapshot, which it then draws in the picture of the screen.
+void takeWebSnapshots(const std::shared_ptr<obrix::platform::View>& view) {
+    if (auto web = std::dynamic_pointer_cast<obrix::platform::WebView>(view); web && web->hasEngineView()) {
+        bool taken = false;
+        web->takeSnapshot([&taken](std::optional<std::vector<std::uint8_t>>) { taken = true; });
+        obrix::platform::MainQueue::runUntil([&] { return taken; }, std::chrono::seconds(5));
+    }
+    for (const auto& subview : view->subviews()) takeWebSnapshots(subview);
+}
+
 void dump(const char* step, const std::shared_ptr<obrix::platform::Window>& window) {
     std::printf("--- screen: %s\n%s", step, obrix::platform::viewTreeDescription(window).c_str());
     if (snapshotDir.empty()) return;
+    takeWebSnapshots(window);
     char name[32];
     std::snprintf(name, sizeof name, "/%02d.png", ++snapshotCount);
     const std::string path = snapshotDir + name;
@@ -151,6 +164,56 @@ std::shared_ptr<obrix::platform::Button> cancelButton() {
         if (auto button = std::dynamic_pointer_cast<obrix::platform::Button>(view); button && button->currentTitle() == "Cancel")
             return button;
     return nullptr;
+}
+
+// The value of a script in the web view's page; nothing when it gives none in time.
+std::optional<nlohmann::ordered_json> pageValue(const std::shared_ptr<obrix::platform::WebView>& webView,
+                                                const std::string& script) {
+    std::optional<nlohmann::ordered_json> result;
+    bool answered = false;
+    webView->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> value,
+                                            std::shared_ptr<obrix::platform::Error>) {
+        result = std::move(value);
+        answered = true;
+    });
+    obrix::platform::MainQueue::runUntil([&] { return answered; }, std::chrono::seconds(5));
+    return result;
+}
+
+// The payer taps the chooser's card row; the form once it is on screen, or nothing.
+std::shared_ptr<obrix::CardInputViewController> openCardForm(const std::shared_ptr<ShopScreen>& shop,
+                                                             const std::shared_ptr<obrix::platform::Window>& window,
+                                                             ShopDelegate& delegate) {
+    using namespace obrix::platform;
+    auto row = chooserRow("Credit Card");
+    if (!row) {
+        std::printf("the chooser offers no card service\n");
+        return nullptr;
+    }
+    std::printf("payer taps: Credit Card\n");
+    window->tapView(row);
+    std::shared_ptr<obrix::CardInputViewController> form;
+    if (!runUntil([&] {
+            auto nav = std::dynamic_pointer_cast<NavigationController>(shop->presentedViewController());
+            form = nav ? std::dynamic_pointer_cast<obrix::CardInputViewController>(nav->topViewController()) : nullptr;
+            return (form && form->appearanceState() == AppearanceState::Appeared) || delegate.outcomes > 0;
+        }) || delegate.outcomes > 0)
+        return nullptr;
+    MainQueue::runFor(std::chrono::milliseconds(400));
+    dump("card form", window);
+    return form;
+}
+
+// The payer types the card's keys, then expiry 12/30 and a security code; the form moves the focus from
+// field to field.
+void typeCard(const std::shared_ptr<obrix::platform::Window>& window, const std::string& number) {
+    std::printf("payer types: a test card, expiry 12/30 and a security code\n");
+    for (char key : number + "1230" + "123") {
+        auto field = std::dynamic_pointer_cast<obrix::platform::TextField>(window->firstResponder());
+        if (!field) break;
+        field->typeText(std::string(1, key));
+    }
+    dump("card form filled in", window);
 }
 
 // Opens the payment through the entry object and waits for the chooser, printing the overlay and the chooser.
@@ -303,38 +366,59 @@ int runPayment() {
         runUntil([&] { return delegate->outcomes > 0; });
         return 1;
     }
-    auto row = chooserRow("Credit Card");
-    if (!row) {
-        std::printf("the chooser offers no card service\n");
-        return 1;
-    }
-    std::printf("payer taps: Credit Card\n");
-    window->tapView(row);
-    std::shared_ptr<CardInputViewController> form;
-    if (!runUntil([&] {
-            auto nav = std::dynamic_pointer_cast<NavigationController>(shop->presentedViewController());
-            form = nav ? std::dynamic_pointer_cast<CardInputViewController>(nav->topViewController()) : nullptr;
-            return (form && form->appearanceState() == AppearanceState::Appeared) || delegate->outcomes > 0;
-        }) || delegate->outcomes > 0)
-        return 1;
-    MainQueue::runFor(std::chrono::milliseconds(400));
-    dump("card form", window);
-
-    // The payer types the sandbox's approved test card; the form moves the focus from field to field.
-    const std::string keys = setting("OBRIX_DEMO_CARD", "4111111111111111") + "1230" + "123";
-    std::printf("payer types: a test card, expiry 12/30 and a security code\n");
-    for (char key : keys) {
-        auto field = std::dynamic_pointer_cast<TextField>(window->firstResponder());
-        if (!field) break;
-        field->typeText(std::string(1, key));
-    }
-    dump("card form filled in", window);
+    auto form = openCardForm(shop, window, *delegate);
+    if (!form) return 1;
+    typeCard(window, setting("OBRIX_DEMO_CARD", "4111111111111111"));
     std::printf("payer taps: Pay\n");
     window->tapView(form->confirmButton());
     dump("card submission under way", window);
     runUntil([&] { return delegate->outcomes > 0; }, bound);
     MainQueue::runFor(std::chrono::milliseconds(400));
     dump("after the payment", window);
+    if (delegate->outcomes != 1 || shop->view()->subviews().size() != static_cast<std::size_t>(originalSize)) return 1;
+
+    // Then a card the issuer asks to confirm: its 3-D Secure page shows on the card form's navigation
+    // controller, and the payer types the password into it.
+    std::printf("=== payment DEMO-ORDER-3DS: the payer pays by card with 3-D Secure\n");
+    delegate->outcomes = 0;
+    if (!openToChooser(*entry, *delegate, keyId, signedRequest("DEMO-ORDER-3DS", secret), shop, window)) {
+        runUntil([&] { return delegate->outcomes > 0; });
+        return 1;
+    }
+    form = openCardForm(shop, window, *delegate);
+    if (!form) return 1;
+    typeCard(window, setting("OBRIX_DEMO_3DS_CARD", "4000000000003220"));
+    std::printf("payer taps: Pay\n");
+    window->tapView(form->confirmButton());
+    auto nav = form->navigationController();
+    std::shared_ptr<OTPViewController> page;
+    const std::string field = "document.getElementById('otp')";
+    if (!runUntil([&] {
+            page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+            return delegate->outcomes > 0 ||
+                   (page && page->webView() && pageValue(page->webView(), field + " !== null") == true);
+        }, bound) || delegate->outcomes > 0 || !page) {
+        std::printf("the issuer's page did not show\n");
+        return 1;
+    }
+    MainQueue::runFor(std::chrono::milliseconds(300));
+    dump("the issuer's 3-D Secure page", window);
+    auto box = pageValue(page->webView(), "(function () { var r = " + field +
+                                              ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    if (!box || !box->is_array() || box->size() != 2) return 1;
+    std::printf("payer taps the password field and types the password\n");
+    page->webView()->tapAtPoint(Point{(*box)[0].get<double>(), (*box)[1].get<double>()});
+    const std::string password = setting("OBRIX_DEMO_3DS_PASSWORD", "123456");
+    page->webView()->typeText(password);
+    const std::string typed = field + ".value.length === " + std::to_string(password.size());
+    runUntil([&] { return pageValue(page->webView(), typed) == true; }, std::chrono::seconds(5));
+    dump("password typed", window);
+    std::printf("payer presses Return\n");
+    page->webView()->typeText("\n");
+    page.reset();
+    runUntil([&] { return delegate->outcomes > 0; }, bound);
+    MainQueue::runFor(std::chrono::milliseconds(400));
+    dump("after the 3-D Secure payment", window);
     if (delegate->outcomes != 1 || shop->view()->subviews().size() != static_cast<std::size_t>(originalSize)) return 1;
 
     if (!payByDirectDebit(*entry, *delegate, keyId, secret, shop, window, bound)) return 1;

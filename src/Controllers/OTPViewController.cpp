@@ -12,6 +12,7 @@
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Color.h"
+#include "Platform/UI/NavigationController.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "Util/Logger.h"
@@ -63,6 +64,7 @@ void OTPViewController::viewDidLoad() {
     auto webView = std::make_shared<WebView>(view()->frame(), getWebConfig());
     webView_ = webView;
     webView->sizeToFit();
+    webView->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     webView->setNavigationDelegate(sharedAs<OTPViewController>());
     if (auto container = webViewContainer()) container->addSubview(webView);
 }
@@ -70,12 +72,16 @@ void OTPViewController::viewDidLoad() {
 void OTPViewController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     // The overlay holds this page: a page that has left the screen lets go of it, so that nothing keeps it.
+    // Its loads stop too, and one that still starts lays no new overlay.
+    offScreen_ = true;
+    if (webView_) webView_->stopLoading();
     if (loadingView_) loadingView_->stopAnimate();
     loadingView_.reset();
 }
 
 void OTPViewController::viewDidAppear(bool animated) {
     log("Did Appear");
+    offScreen_ = false;
     ViewController::viewDidAppear(animated);
     loadHTML();
 }
@@ -154,6 +160,11 @@ void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
     returnWithError(tableError(3, 1, 6));  // (2300, 1, 9006)
 }
 
+std::shared_ptr<View> OTPViewController::navigationBar() const {
+    auto navigation = navigationController();
+    return navigation ? navigation->navigationBar() : nullptr;
+}
+
 void OTPViewController::lockNavigationBar() {
     auto bar = navigationBar();
     if (!bar) return;
@@ -196,6 +207,7 @@ void OTPViewController::webViewDecidePolicyForNavigationResponse(
 void OTPViewController::webViewDidStartProvisionalNavigation(const std::shared_ptr<WebView>&,
                                                              const std::shared_ptr<Navigation>&) {
     log("didStartProvisionalNavigation");
+    if (offScreen_) return;
     loadingView_ = std::make_shared<LoadingView>(sharedAs<OTPViewController>());
     loadingView_->startAnimate();
     lockNavigationBar();

@@ -86,8 +86,7 @@ public:
 
 protected:
     // The bar of the navigation controller the page is shown in; nothing without one.
-    // HOOK (card form): return the navigation controller's bar here once the page is shown inside one.
-    virtual std::shared_ptr<platform::View> navigationBar() const { return nullptr; }
+    virtual std::shared_ptr<platform::View> navigationBar() const;
 
 private:
     void lockNavigationBar();
@@ -101,6 +100,7 @@ private:
     std::shared_ptr<ACSData> acsData_;
     std::weak_ptr<PaymentModalViewDelegate> modalViewDelegate_;
     std::shared_ptr<LoadingView> loadingView_;
+    bool offScreen_ = false;  // it has left the screen
 };
 
 }  // namespace obrix

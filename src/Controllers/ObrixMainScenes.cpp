@@ -194,24 +194,20 @@ std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboa
     return std::make_shared<NavigationController>(form);
 }
 
-// The 3-D Secure page: a bar with Back over the web view's container.
-// HOOK (card form): once the page is shown inside the card form's navigation controller, Back moves to that
-// controller's bar (still wired to BackClicked) and the container takes the whole view. The card form's
-// scene registers "showOTPSegue" to this scene's identifier and its unwind action for "unwindCardInputView".
+// The 3-D Secure page: the web view's container fills it; Back sits in the navigation bar of the card form.
 std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) {
     auto page = std::make_shared<OTPViewController>();
     page->setViewLoader([](ViewController& controller) {
         auto& otp = static_cast<OTPViewController&>(controller);
-        auto self = otp.sharedAs<OTPViewController>();
+        std::weak_ptr<OTPViewController> weak = otp.sharedAs<OTPViewController>();
         auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
-        auto back = std::make_shared<Button>(Rect(8, 0, 80, 44));
-        back->setTitle("Back", ControlStateNormal);
-        back->setTitleColor(Color::blueColor(), ControlStateNormal);
-        back->addTarget(self, &OTPViewController::BackClicked, ControlEventTouchUpInside);
-        auto container = std::make_shared<View>(Rect(0, 44, kWidth, kHeight - 44));
+        auto container = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
         root->addSubview(container);
-        root->addSubview(back);
+        otp.navigationItem()->setBackAction([weak](const std::shared_ptr<Object>& sender) {
+            if (auto target = weak.lock()) target->BackClicked(sender);
+        });
         otp.setView(root);
         otp.setWebViewContainer(container);
         otp.registerUnwindSegue("unwindCardInputView", "unwindCardInputView:");

@@ -6,6 +6,7 @@
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/OTPViewController.h"
+#include "Controllers/ThreeDSecureTestSupport.h"
 #include "Model/Error/ErrorCode.h"
 #include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
@@ -70,6 +71,16 @@ bool isRed(const std::shared_ptr<platform::TextField>& field) {
 
 class CardForm : public EntryObjectTest {
 protected:
+    // The 3-D Secure page's web engine keeps its data in a private folder, and its processes end with the suite.
+    static void SetUpTestSuite() {
+        privateUserFolders();
+        EntryObjectTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        EntryObjectTest::TearDownTestSuite();
+        EXPECT_TRUE(webEngineProcessesEnd()) << "web engine processes left: " << webEngineProcessCount();
+    }
+
     void TearDown() override {
         isShowAlert = false;
         platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
@@ -525,6 +536,75 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
     entry->onPaymentResult(nullptr, tableError(3, 1, 6));
     expectOneReport(back(), m);
+    std::weak_ptr<OTPViewController> pageGone = page;
+    std::weak_ptr<platform::WebView> webViewGone = page->webView();
+    settle(600ms);
+    EXPECT_FALSE(page->loadingView()) << "a page that left lays no overlay";
+    page.reset();
+    form.reset();
+    nav.reset();
+    EXPECT_TRUE(runUntil([&] { return pageGone.expired(); }, 5s)) << "nothing holds the page after it left";
+    EXPECT_TRUE(runUntil([&] { return webViewGone.expired(); }, 5s)) << "nothing holds the web view after it left";
+}
+
+// A 3-D Secure card payment as a payer makes it: the chooser's row, the card typed, pay, then the issuer's page
+// in the real web engine, where the payer types the password or taps Back in the bar.
+TEST_F(CardForm, ThreeDSecurePaymentThroughTheIssuersPage) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> password;  // none: the payer taps Back on the page
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"right password", "123456", result()},
+        {"wrong password", "000000", failure("SBX-3DN", "1")},
+        {"back on the page", std::nullopt, back()},
+    };
+    const auto m = SandboxGateway::merchant();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_shared<RecordingDelegate>();
+        std::weak_ptr<OTPViewController> pageGone;
+        std::weak_ptr<platform::WebView> webViewGone;
+        {
+            auto form = openForm(m);
+            ASSERT_TRUE(form);
+            auto nav = form->navigationController();
+            auto bar = nav->navigationBar();
+            fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "123"});
+            tapPay(form);
+            ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+            auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+            ASSERT_TRUE(page && page->webView());
+            pageGone = page;
+            webViewGone = page->webView();
+            ASSERT_TRUE(pageHolds(page->webView(), "document.getElementById('otp') !== null"))
+                << "the issuer's page shows";
+            // The page released the form's bar, which now carries the page's Back; the web view fills the page.
+            ASSERT_TRUE(runUntil([&] { return bar->isUserInteractionEnabled(); }, 5s));
+            EXPECT_EQ(*bar->tintColor(), *Color::blueColor());
+            EXPECT_FALSE(bar->backButton()->isHidden());
+            EXPECT_DOUBLE_EQ(page->webView()->frame().width(), page->view()->bounds().width());
+            EXPECT_DOUBLE_EQ(page->webView()->frame().height(), page->view()->bounds().height());
+            if (c.password) {
+                ASSERT_TRUE(typePassword(page->webView(), *c.password));
+            } else {
+                ASSERT_TRUE(window->tapView(bar->backButton()));
+            }
+            expectOneReport(c.outcome, m);
+        }
+        if (c.outcome.kind == Outcome::Result && delegate->results.size() == 1) {
+            auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results[0]);
+            ASSERT_TRUE(response && response->txnRes());
+            // The blank and the plus sign of the message come back as themselves.
+            auto txn = nlohmann::json::parse(*response->txnRes());
+            EXPECT_EQ(txn["msg"]["respMsg"], "Approved (3-D Secure+OTP)");
+            EXPECT_EQ(txn["msg"]["respCode"], "00");
+        }
+        EXPECT_TRUE(runUntil([&] { return pageGone.expired() && webViewGone.expired(); }, 5s))
+            << "nothing holds the page or its web view after it left";
+    }
+    EXPECT_TRUE(webEngineProcessesEnd()) << "web engine processes left: " << webEngineProcessCount();
 }
 
 TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {

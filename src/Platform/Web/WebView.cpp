@@ -1,10 +1,12 @@
 #include "Platform/Web/WebView.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <gtk/gtk.h>
 
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/Canvas.h"
 #include "Platform/Web/WebEngine.h"
 
 namespace obrix::platform {
@@ -432,6 +434,44 @@ void WebView::resizeEngineView() {
 
 void WebView::layoutSubviews() { resizeEngineView(); }
 
+namespace {
+
+struct PNGReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t offset = 0;
+};
+
+cairo_status_t readPNGBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<PNGReader*>(closure);
+    if (reader->bytes->size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(reader->bytes->data() + reader->offset, length, data);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void WebView::draw(Canvas& canvas) const {
+    if (snapshotPNG_.empty()) return;
+    PNGReader reader{&snapshotPNG_};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPNGBytes, &reader);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const Rect b = bounds();
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && width > 0 && height > 0) {
+        cairo_t* cr = canvas.cairo();
+        cairo_save(cr);
+        cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+        cairo_clip(cr);
+        cairo_translate(cr, b.x(), b.y());
+        cairo_scale(cr, b.width() / width, b.height() / height);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_surface_destroy(surface);
+}
+
 void WebView::attachToContentController() {
     if (attached_) return;
     auto self = sharedAs<WebView>();
@@ -535,7 +575,10 @@ void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
         if (cairo_surface_write_to_png_stream(surface, appendBytes, &bytes) == CAIRO_STATUS_SUCCESS) png = std::move(bytes);
         cairo_surface_destroy(surface);
     }
-    if (snapshot->completion && !snapshot->view.expired()) snapshot->completion(std::move(png));
+    auto view = snapshot->view.lock();
+    if (!view) return;
+    if (png) view->snapshotPNG_ = *png;
+    if (snapshot->completion) snapshot->completion(std::move(png));
 }
 
 }  // namespace

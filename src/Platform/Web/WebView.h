@@ -59,6 +59,7 @@ public:
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completionHandler);
 
     // The page as it shows now, as PNG bytes; nothing without an engine view or when the engine fails.
+    // The newest one is also what the view draws in a picture of the screen.
     void takeSnapshot(std::function<void(std::optional<std::vector<std::uint8_t>> png)> completion);
 
     // A user's input, delivered to the engine view as the toolkit's own events: a tap (button press and
@@ -78,6 +79,8 @@ public:
 
     void layoutSubviews() override;
     std::string dumpDetails() const override;
+    // The newest snapshot, fitted to the bounds; nothing before the first one.
+    void draw(Canvas& canvas) const override;
 
     struct Engine;
 
@@ -94,6 +97,7 @@ public:
     std::weak_ptr<UIDelegate> uiDelegate_;
     Engine* engine_ = nullptr;
     bool attached_ = false;
+    std::vector<std::uint8_t> snapshotPNG_;
 };
 
 }  // namespace obrix::platform

@@ -11,6 +11,7 @@
 
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Web/ScriptMessage.h"
+#include "Platform/UI/Picture.h"
 #include "Platform/Web/WebView.h"
 
 #include <webkit2/webkit2.h>
@@ -326,6 +327,10 @@ TEST_F(WebViewTest, ASnapshotIsThePagesPicture) {
     auto view = makeView();
     view->loadHTMLString("<html><body style='background:#0000ff'>blue</body></html>", nullptr);
     ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 20s));
+    auto before = Picture::ofView(view);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->pixelAt(5, 5).blue, 255) << "nothing drawn before the first snapshot";
+    EXPECT_EQ(before->pixelAt(5, 5).red, 255);
     std::optional<std::vector<std::uint8_t>> png;
     bool done = false;
     view->takeSnapshot([&](std::optional<std::vector<std::uint8_t>> bytes) {
@@ -336,6 +341,11 @@ TEST_F(WebViewTest, ASnapshotIsThePagesPicture) {
     ASSERT_TRUE(png);
     ASSERT_GT(png->size(), 8u);
     EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+    // The view draws its newest snapshot in the picture of the screen.
+    auto after = Picture::ofView(view);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pixelAt(5, 5).red, 0);
+    EXPECT_EQ(after->pixelAt(5, 5).blue, 255);
 }
 
 }  // namespace
