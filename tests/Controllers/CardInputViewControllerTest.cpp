@@ -17,6 +17,8 @@
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
+#include "support/SecretWatch.h"
+#include "Controllers/ThreeDSecureTestSupport.h"
 
 
 namespace obrix::test {
@@ -547,6 +549,63 @@ TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
         for (const auto& entry : log.lines()) atLevelTwo = atLevelTwo || (entry.second == line && entry.first == 2);
         EXPECT_TRUE(atLevelTwo) << line;
     }
+}
+
+// A whole card payment without 3-D Secure: no line of the logger or the system log holds the card data,
+// the merchant's request or its signature, the key identifier, or the gateway's signed answer.
+TEST_F(CardForm, NoLogLineOfACardPaymentHoldsItsSecrets) {
+    SecretWatch watch;
+    const auto m = SandboxGateway::merchant();
+    const std::string txnReq =
+        nlohmann::json{{"msg", {{"merchantTxnRef", "REDACT-CARD-7731"}, {"amount", "12.50"}}}}.dump();
+    const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
+    entry = PaymentRequestManager::create(delegate);
+    send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+    settle(350ms);
+    ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+    auto form = waitForForm();
+    ASSERT_TRUE(form);
+    fill(form, {SandboxGateway::Cards::approved, "12", "30", "739"});
+    tapPay(form);
+    expectOneReport(result(), m);
+    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+    watch.expectNoneOf({SandboxGateway::Cards::approved, "4111-1111-1111-1111", "cvv=739", txnReq, requestHmac,
+                        "REDACT-CARD-7731", m.keyId, m.secret, *response->hmac(), *response->txnRes()});
+}
+
+// The same with 3-D Secure: the form hands over to the issuer's page, where the payer types the password;
+// the page's values (its request, its password, the gateway's transaction value) stay out of the log too.
+TEST_F(CardForm, NoLogLineOfAThreeDSecurePaymentHoldsItsSecrets) {
+    SecretWatch watch;
+    const auto m = SandboxGateway::merchant();
+    const std::string txnReq =
+        nlohmann::json{{"msg", {{"merchantTxnRef", "REDACT-3DS-5519"}, {"amount", "12.50"}}}}.dump();
+    const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
+    entry = PaymentRequestManager::create(delegate);
+    send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+    settle(350ms);
+    ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+    auto form = waitForForm();
+    ASSERT_TRUE(form);
+    auto nav = form->navigationController();
+    fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "739"});
+    tapPay(form);
+    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+    auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->acsData());
+    const auto acs = page->acsData();
+    ASSERT_TRUE(runUntil([&] { return page->webView() != nullptr; }, 10s));
+    ASSERT_TRUE(typePassword(page->webView(), "123456"));
+    page.reset();
+    form.reset();
+    expectOneReport(result(), m);
+    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+    watch.expectNoneOf({SandboxGateway::Cards::threeDSecure, "4000-0000-0000-3220", "cvv=739", txnReq, requestHmac,
+                        "REDACT-3DS-5519", m.keyId, m.secret, acs->md().value_or(""), acs->pareq().value_or(""),
+                        "123456", *response->hmac(), *response->txnRes()});
 }
 
 SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }

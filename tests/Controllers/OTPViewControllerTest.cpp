@@ -61,6 +61,10 @@ std::shared_ptr<BarredOTPPage> barredPage() {
     return page;
 }
 
+using test::middleOf;
+using test::pageHolds;
+using test::typePassword;
+
 class OTPViewControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -104,54 +108,6 @@ protected:
         bool gone = false;
         root_->dismissViewControllerAnimated(false, [&] { gone = true; });
         ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
-    }
-
-    // Evaluates the script in the page until it gives true (bounded).
-    static bool pageHolds(const std::shared_ptr<WebView>& webView, const std::string& script,
-                          std::chrono::milliseconds bound = 30s) {
-        bool holds = false;
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (!holds && std::chrono::steady_clock::now() < end) {
-            bool answered = false;
-            webView->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<Error>) {
-                holds = value && *value == true;
-                answered = true;
-            });
-            MainQueue::runUntil([&] { return answered; }, 5s);
-            if (!holds) MainQueue::runFor(100ms);
-        }
-        return holds;
-    }
-
-    // Where the page lays out the element: the middle of its box, in the web view's coordinates.
-    static std::optional<Point> middleOf(const std::shared_ptr<WebView>& webView, const std::string& id) {
-        std::optional<Point> point;
-        bool answered = false;
-        webView->evaluateJavaScript("(function () { var r = document.getElementById('" + id +
-                                        "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()",
-                                    [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<Error>) {
-                                        if (value && value->is_array() && value->size() == 2)
-                                            point = Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
-                                        answered = true;
-                                    });
-        MainQueue::runUntil([&] { return answered; }, 5s);
-        return point;
-    }
-
-    // The payer taps the issuer's password field, types the password key by key and taps Submit, all through
-    // the engine's own input events.
-    static bool typePassword(const std::shared_ptr<WebView>& webView, const std::string& password) {
-        if (!pageHolds(webView, "document.getElementById('otp') !== null && document.readyState === 'complete'"))
-            return false;
-        auto field = middleOf(webView, "otp");
-        auto submit = middleOf(webView, "submit");
-        if (!field || !submit) return false;
-        webView->tapAtPoint(*field);
-        if (!pageHolds(webView, "document.activeElement === document.getElementById('otp')", 5s)) return false;
-        webView->typeText(password);
-        if (!pageHolds(webView, "document.getElementById('otp').value === " + json(password).dump(), 5s)) return false;
-        webView->tapAtPoint(*submit);
-        return true;
     }
 
     bool waitForReports(std::size_t count, std::chrono::milliseconds bound = 30s) {
