@@ -33,15 +33,24 @@ std::shared_ptr<StylizedTextField> make(std::uint8_t kind) {
     return field;
 }
 
+// UTF-8 by the standard, where a NUL is a character like any other (GLib's check refuses it).
+bool utf8(const std::string& text) {
+    std::string withoutNul = text;
+    for (char& c : withoutNul)
+        if (c == '\0') c = ' ';
+    return g_utf8_validate(withoutNul.data(), static_cast<gssize>(withoutNul.size()), nullptr);
+}
+
 std::int64_t utf16Length(const std::string& text) {
     std::int64_t units = 0;
-    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p))
+        units += static_cast<unsigned char>(*p) >= 0xF0 ? 2 : 1;
     return units;
 }
 
 void checkField(const platform::TextField& field) {
     const std::string& text = field.text();
-    FUZZ_CHECK(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
+    FUZZ_CHECK(utf8(text));
     FUZZ_CHECK(field.textLength() == utf16Length(text));
     if (auto range = field.selectedRange()) {
         FUZZ_CHECK(range->location >= 0 && range->length >= 0);
