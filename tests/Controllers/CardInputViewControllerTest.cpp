@@ -551,61 +551,58 @@ TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
     }
 }
 
-// A whole card payment without 3-D Secure: no line of the logger or the system log holds the card data,
-// the merchant's request or its signature, the key identifier, or the gateway's signed answer.
+// A whole card payment, without and with 3-D Secure (the form hands over to the issuer's page, where the
+// payer types the password): no line of the logger or the system log holds the card data, the merchant's
+// request or its signature, the key identifier, the page's values or the gateway's signed answer.
 TEST_F(CardForm, NoLogLineOfACardPaymentHoldsItsSecrets) {
-    SecretWatch watch;
+    struct Row {
+        const char* what;
+        std::string number, grouped, reference;
+        bool threeDSecure;
+    };
+    const std::vector<Row> rows = {
+        {"without 3-D Secure", SandboxGateway::Cards::approved, "4111-1111-1111-1111", "REDACT-CARD-7731", false},
+        {"with 3-D Secure", SandboxGateway::Cards::threeDSecure, "4000-0000-0000-3220", "REDACT-3DS-5519", true},
+    };
     const auto m = SandboxGateway::merchant();
-    const std::string txnReq =
-        nlohmann::json{{"msg", {{"merchantTxnRef", "REDACT-CARD-7731"}, {"amount", "12.50"}}}}.dump();
-    const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
-    entry = PaymentRequestManager::create(delegate);
-    send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
-    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
-    settle(350ms);
-    ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
-    auto form = waitForForm();
-    ASSERT_TRUE(form);
-    fill(form, {SandboxGateway::Cards::approved, "12", "30", "739"});
-    tapPay(form);
-    expectOneReport(result(), m);
-    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
-    watch.expectNoneOf({SandboxGateway::Cards::approved, "4111-1111-1111-1111", "cvv=739", txnReq, requestHmac,
-                        "REDACT-CARD-7731", m.keyId, m.secret, *response->hmac(), *response->txnRes()});
-}
-
-// The same with 3-D Secure: the form hands over to the issuer's page, where the payer types the password;
-// the page's values (its request, its password, the gateway's transaction value) stay out of the log too.
-TEST_F(CardForm, NoLogLineOfAThreeDSecurePaymentHoldsItsSecrets) {
-    SecretWatch watch;
-    const auto m = SandboxGateway::merchant();
-    const std::string txnReq =
-        nlohmann::json{{"msg", {{"merchantTxnRef", "REDACT-3DS-5519"}, {"amount", "12.50"}}}}.dump();
-    const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
-    entry = PaymentRequestManager::create(delegate);
-    send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
-    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
-    settle(350ms);
-    ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
-    auto form = waitForForm();
-    ASSERT_TRUE(form);
-    auto nav = form->navigationController();
-    fill(form, {SandboxGateway::Cards::threeDSecure, "12", "30", "739"});
-    tapPay(form);
-    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
-    auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->acsData());
-    const auto acs = page->acsData();
-    ASSERT_TRUE(runUntil([&] { return page->webView() != nullptr; }, 10s));
-    ASSERT_TRUE(typePassword(page->webView(), "123456"));
-    page.reset();
-    form.reset();
-    expectOneReport(result(), m);
-    auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
-    watch.expectNoneOf({SandboxGateway::Cards::threeDSecure, "4000-0000-0000-3220", "cvv=739", txnReq, requestHmac,
-                        "REDACT-3DS-5519", m.keyId, m.secret, acs->md().value_or(""), acs->pareq().value_or(""),
-                        "123456", *response->hmac(), *response->txnRes()});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        delegate = std::make_shared<RecordingDelegate>();
+        SecretWatch watch;
+        const std::string txnReq =
+            nlohmann::json{{"msg", {{"merchantTxnRef", row.reference}, {"amount", "12.50"}}}}.dump();
+        const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
+        entry = PaymentRequestManager::create(delegate);
+        send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+        settle(350ms);
+        ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+        auto form = waitForForm();
+        ASSERT_TRUE(form);
+        auto nav = form->navigationController();
+        fill(form, {row.number, "12", "30", "739"});
+        tapPay(form);
+        std::vector<std::string> secrets = {row.number, row.grouped, "cvv=739", txnReq, requestHmac, row.reference,
+                                            m.keyId, m.secret};
+        if (row.threeDSecure) {
+            ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+            auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(page->acsData());
+            secrets.push_back(page->acsData()->md().value_or(""));
+            secrets.push_back(page->acsData()->pareq().value_or(""));
+            secrets.push_back("123456");
+            ASSERT_TRUE(runUntil([&] { return page->webView() != nullptr; }, 10s));
+            ASSERT_TRUE(typePassword(page->webView(), "123456"));
+        }
+        form.reset();
+        nav.reset();
+        expectOneReport(result(), m);
+        auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+        secrets.push_back(*response->hmac());
+        secrets.push_back(*response->txnRes());
+        watch.expectNoneOf(secrets);
+    }
 }
 
 SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
