@@ -18,6 +18,8 @@
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
+#include "support/SecretWatch.h"
+#include "Controllers/ThreeDSecureTestSupport.h"
 
 
 namespace obrix::test {
@@ -626,6 +628,60 @@ TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {
         bool atLevelTwo = false;
         for (const auto& entry : log.lines()) atLevelTwo = atLevelTwo || (entry.second == line && entry.first == 2);
         EXPECT_TRUE(atLevelTwo) << line;
+    }
+}
+
+// A whole card payment, without and with 3-D Secure (the form hands over to the issuer's page, where the
+// payer types the password): no line of the logger or the system log holds the card data, the merchant's
+// request or its signature, the key identifier, the page's values or the gateway's signed answer.
+TEST_F(CardForm, NoLogLineOfACardPaymentHoldsItsSecrets) {
+    struct Row {
+        const char* what;
+        std::string number, grouped, reference;
+        bool threeDSecure;
+    };
+    const std::vector<Row> rows = {
+        {"without 3-D Secure", SandboxGateway::Cards::approved, "4111-1111-1111-1111", "REDACT-CARD-7731", false},
+        {"with 3-D Secure", SandboxGateway::Cards::threeDSecure, "4000-0000-0000-3220", "REDACT-3DS-5519", true},
+    };
+    const auto m = SandboxGateway::merchant();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        delegate = std::make_shared<RecordingDelegate>();
+        SecretWatch watch;
+        const std::string txnReq =
+            nlohmann::json{{"msg", {{"merchantTxnRef", row.reference}, {"amount", "12.50"}}}}.dump();
+        const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
+        entry = PaymentRequestManager::create(delegate);
+        send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
+        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
+        settle(350ms);
+        ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
+        auto form = waitForForm();
+        ASSERT_TRUE(form);
+        auto nav = form->navigationController();
+        fill(form, {row.number, "12", "30", "739"});
+        tapPay(form);
+        std::vector<std::string> secrets = {row.number, row.grouped, "cvv=739", txnReq, requestHmac, row.reference,
+                                            m.keyId, m.secret};
+        if (row.threeDSecure) {
+            ASSERT_TRUE(runUntil([&] { return nav->topViewController() != form; }, 20s)) << "the page is pushed";
+            auto page = std::dynamic_pointer_cast<OTPViewController>(nav->topViewController());
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(page->acsData());
+            secrets.push_back(page->acsData()->md().value_or(""));
+            secrets.push_back(page->acsData()->pareq().value_or(""));
+            secrets.push_back("123456");
+            ASSERT_TRUE(runUntil([&] { return page->webView() != nullptr; }, 10s));
+            ASSERT_TRUE(typePassword(page->webView(), "123456"));
+        }
+        form.reset();
+        nav.reset();
+        expectOneReport(result(), m);
+        auto response = std::dynamic_pointer_cast<DebitCreditResponse>(delegate->results.at(0));
+        secrets.push_back(*response->hmac());
+        secrets.push_back(*response->txnRes());
+        watch.expectNoneOf(secrets);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "Util/LeakAvoider.h"
 #include "Util/Settings.h"
 #include "support/LogCapture.h"
+#include "support/SecretWatch.h"
 #include "support/SystemLogCapture.h"
 #include "support/WebTestSupport.h"
 
@@ -239,6 +240,35 @@ TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes
     }
 }
 
+
+// A whole direct debit in the bank's pages: no line of the logger or the system log holds the transaction
+// value, the bank account, the merchant's reference, the key identifier or the gateway's signed answer.
+TEST_F(DebitViewControllerTest, NoLogLineOfADirectDebitHoldsItsSecrets) {
+    const auto merchant = SandboxGateway::merchant();
+    test::SecretWatch watch;
+    const std::string txnRand = openTransaction("REDACT-DD-4417");
+    ASSERT_FALSE(txnRand.empty());
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = present(txnRand);
+        ASSERT_TRUE(page);
+        weakPage = page;
+        ASSERT_TRUE(page->webView());
+        WebPayer payer(page->webView());
+        ASSERT_TRUE(payer.chooseAccount(BankAccounts::approved));
+        ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
+        ASSERT_TRUE(payer.click("authorize"));
+        ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
+        ASSERT_TRUE(payer.click("pay"));
+    }
+    expectOneReportAfterDismissal(weakPage);
+    auto result = std::dynamic_pointer_cast<DebitCreditResponse>(entry_->reports.at(0).result);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->txnRes());
+    watch.expectNoneOf({txnRand, BankAccounts::approved, "REDACT-DD-4417", merchant.keyId, merchant.secret,
+                        result->hmac().value_or(""), *result->txnRes()});
+    EXPECT_TRUE(test::webEngineProcessesEnd());
+}
 
 // The bar's Back, tapped as a payer would once the bar takes taps again.
 bool tapBack(const std::shared_ptr<Window>& window, const std::shared_ptr<DebitViewController>& page) {

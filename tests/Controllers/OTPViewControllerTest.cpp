@@ -65,6 +65,10 @@ std::shared_ptr<BarredOTPPage> barredPage() {
     return page;
 }
 
+using test::middleOf;
+using test::pageHolds;
+using test::typePassword;
+
 class OTPViewControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

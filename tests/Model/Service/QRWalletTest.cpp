@@ -21,6 +21,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ApplicationDelegate.h"
 #include "support/LogCapture.h"
+#include "support/SecretWatch.h"
 #include "Model/Service/EntryObjectSupport.h"
 #include "Model/Service/ServiceTestSupport.h"
 
@@ -340,6 +341,22 @@ TEST_F(QRWalletTest, TheHandOffCarriesTheEncodedQrDataTheBundleIdentifierAndTheR
     EXPECT_TRUE(log.contains("[PaymentRequestManager] Bundle main BundleIdentifier :  " + kMerchantId));
     EXPECT_TRUE(log.contains("[PaymentRequestManager] App Source: com.quarnpay.wallet"));
     EXPECT_FALSE(log.mentions(SandboxGateway::scenario("special-qr-data", "qr").keyId));
+}
+
+// A whole wallet payment: no line of the logger or the system log holds the merchant's request, its
+// signature, its reference or the key identifier.
+TEST_F(QRWalletTest, NoLogLineOfAWalletPaymentHoldsItsSecrets) {
+    SecretWatch watch;
+    const auto m = SandboxGateway::qrMerchant();
+    const std::string txnReq =
+        nlohmann::json{{"msg", {{"merchantTxnRef", "REDACT-QR-2286"}, {"amount", "12.50"}}}}.dump();
+    const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
+    auto entry = PaymentRequestManager::create(delegate);
+    send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
+    ASSERT_TRUE(outcome(*delegate));
+    ASSERT_EQ(delegate->results.size(), 1u);
+    ASSERT_FALSE(handOffs().empty());
+    watch.expectNoneOf({txnReq, requestHmac, "REDACT-QR-2286", m.keyId, m.secret});
 }
 
 TEST_F(QRWalletTest, EveryHandOffFailureReachesTheDelegateWithItsCode) {
