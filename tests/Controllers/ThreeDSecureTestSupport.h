@@ -113,57 +113,6 @@ inline std::shared_ptr<ACSData> threeDSecureChallenge(const SandboxGateway& gate
                                      answer.value("md", ""));
 }
 
-// Evaluates the script in the page until it gives true (bounded).
-inline bool pageHolds(const std::shared_ptr<platform::WebView>& webView, const std::string& script,
-                      std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    bool holds = false;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!holds && std::chrono::steady_clock::now() < end) {
-        bool answered = false;
-        webView->evaluateJavaScript(script,
-                                    [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<platform::Error>) {
-                                        holds = value && *value == true;
-                                        answered = true;
-                                    });
-        platform::MainQueue::runUntil([&] { return answered; }, std::chrono::seconds(5));
-        if (!holds) platform::MainQueue::runFor(std::chrono::milliseconds(100));
-    }
-    return holds;
-}
-
-// Where the page lays out the element: the middle of its box, in the web view's coordinates.
-inline std::optional<platform::Point> middleOf(const std::shared_ptr<platform::WebView>& webView, const std::string& id) {
-    std::optional<platform::Point> point;
-    bool answered = false;
-    webView->evaluateJavaScript("(function () { var r = document.getElementById('" + id +
-                                    "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()",
-                                [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<platform::Error>) {
-                                    if (value && value->is_array() && value->size() == 2)
-                                        point = platform::Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
-                                    answered = true;
-                                });
-    platform::MainQueue::runUntil([&] { return answered; }, std::chrono::seconds(5));
-    return point;
-}
-
-// The payer taps the issuer's password field, types the password key by key and taps Submit, all through
-// the engine's own input events.
-inline bool typePassword(const std::shared_ptr<platform::WebView>& webView, const std::string& password) {
-    if (!pageHolds(webView, "document.getElementById('otp') !== null && document.readyState === 'complete'"))
-        return false;
-    auto field = middleOf(webView, "otp");
-    auto submit = middleOf(webView, "submit");
-    if (!field || !submit) return false;
-    webView->tapAtPoint(*field);
-    const std::chrono::seconds shortly(5);
-    if (!pageHolds(webView, "document.activeElement === document.getElementById('otp')", shortly)) return false;
-    webView->typeText(password);
-    if (!pageHolds(webView, "document.getElementById('otp').value === " + nlohmann::json(password).dump(), shortly))
-        return false;
-    webView->tapAtPoint(*submit);
-    return true;
-}
-
 // A web server that answers every request with a page it resets in the middle of its body: the load commits,
 // then fails.
 class CutOffServer {
