@@ -19,7 +19,6 @@
 #include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 #include "support/SecretWatch.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
 
 
 namespace obrix::test {
@@ -591,7 +590,7 @@ TEST_F(CardForm, ThreeDSecurePaymentThroughTheIssuersPage) {
             if (c.password) {
                 ASSERT_TRUE(typePassword(page->webView(), *c.password));
             } else {
-                ASSERT_TRUE(window->tapView(bar->backButton()));
+                ASSERT_TRUE(tapBarBack(window, bar, page->webView()));
             }
             expectOneReport(c.outcome, m);
         }

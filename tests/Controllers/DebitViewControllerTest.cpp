@@ -135,7 +135,7 @@ protected:
         ASSERT_EQ(entry_->reports.size(), 1u);
         EXPECT_TRUE(entry_->reports[0].afterDismissal);
         EXPECT_FALSE(root_->presentedViewController());
-        if (auto alive = page.lock()) EXPECT_FALSE(alive->webViewContainer());
+        if (auto alive = page.lock()) { EXPECT_FALSE(alive->webViewContainer()); }
     }
 
     std::string openTransaction(const std::string& ref = "ORDER-DD") {
@@ -271,12 +271,10 @@ TEST_F(DebitViewControllerTest, NoLogLineOfADirectDebitHoldsItsSecrets) {
 }
 
 // The bar's Back, tapped as a payer would once the bar takes taps again.
-bool tapBack(const std::shared_ptr<Window>& window, const std::shared_ptr<DebitViewController>& page) {
+::testing::AssertionResult tapBack(const std::shared_ptr<Window>& window, const std::shared_ptr<DebitViewController>& page) {
     auto navigation = page->navigationController();
-    if (!navigation) return false;
-    auto bar = navigation->navigationBar();
-    if (!MainQueue::runUntil([&] { return bar->isUserInteractionEnabled(); }, 10s)) return false;
-    return window->tapView(bar->backButton());
+    if (!navigation) return ::testing::AssertionFailure() << "the page is in no navigation controller";
+    return test::tapBarBack(window, navigation->navigationBar(), nullptr);
 }
 
 TEST_F(DebitViewControllerTest, FormsAndNewWindowsStayInThePagesOwnWebView) {

@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentModalViewDelegate.h"
 #include "Model/Service/ACSData.h"
 #include "Platform/Dispatch/MainQueue.h"
+#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/ViewTreeDump.h"
 #include "Platform/UI/Window.h"
 #include "Platform/Web/WebView.h"
 #include "Security/RSA/RSAWrapper.h"
@@ -92,6 +95,26 @@ inline bool typePassword(const std::shared_ptr<platform::WebView>& webView, cons
         return false;
     webView->tapAtPoint(*submit);
     return true;
+}
+
+// The bar's Back, tapped as a payer would: once the page in the web view has loaded and the bar takes taps
+// again. A tap that reaches nothing says what the window held.
+inline ::testing::AssertionResult tapBarBack(const std::shared_ptr<platform::Window>& window,
+                                             const std::shared_ptr<platform::NavigationBar>& bar,
+                                             const std::shared_ptr<platform::WebView>& webView) {
+    if (!bar) return ::testing::AssertionFailure() << "no bar";
+    if (webView && !pageHolds(webView, "document.readyState === 'complete'"))
+        return ::testing::AssertionFailure() << "the page does not finish loading";
+    if (!platform::MainQueue::runUntil([&] { return bar->isUserInteractionEnabled(); }, std::chrono::seconds(10)))
+        return ::testing::AssertionFailure() << "the bar takes no taps";
+    auto back = bar->backButton();
+    if (window->tapView(back)) return ::testing::AssertionSuccess();
+    auto hit = back->window() ? window->hitTest(back->convertPointToView(
+                                    {back->bounds().midX(), back->bounds().midY()}, nullptr))
+                              : nullptr;
+    return ::testing::AssertionFailure() << "the tap on Back reached "
+                                         << (hit ? platform::viewTreeDescription(hit) : std::string("nothing"))
+                                         << " in\n" << platform::viewTreeDescription(window);
 }
 
 // A card payment the sandbox gateway has asked to pass 3-D Secure: its ACS data, as the card answer held it.
