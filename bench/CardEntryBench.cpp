@@ -6,11 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "CardEntry/CustomView/NumberInputTextField.h"
 #include "CardEntry/Services/CardNumberFormatter.h"
 #include "CardEntry/Services/CardTypeRegister.h"
-#include "Platform/UI/Color.h"
-#include "Platform/UI/Window.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "Security/RSA/OpenSSLRSA.h"
-#include "Util/Bytes.h"
+#include <obrix/Security/RSA/OpenSSLRSA.h>
+#include <obrix/Util/Bytes.h>
 
 namespace {
 

@@ -22,8 +22,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <obrix/Util/Settings.h>
+
 #include "Model/Service/NetworkHandler.h"
-#include "Util/Settings.h"
 
 extern char** environ;
 

@@ -25,15 +25,16 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Window.h>
+#include <obrix/Util/Settings.h>
+
 #include "Controllers/OTPViewController.h"
-#include "Controllers/PaymentModalViewDelegate.h"
 #include "Model/Service/ACSData.h"
-#include "Platform/Dispatch/MainQueue.h"
-#include "Platform/UI/Window.h"
 #include "Platform/Web/WebsiteDataStore.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Settings.h"
 
 namespace {
 

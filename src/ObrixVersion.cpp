@@ -1,4 +1,4 @@
-#include "obrix/ObrixVersion.h"
+#include <obrix/ObrixVersion.h>
 
 namespace obrix {
 

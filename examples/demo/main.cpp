@@ -21,29 +21,29 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
+#include <obrix/Model/Service/PaymentRequestManager.h>
 #include <obrix/Obrix.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/ApplicationDelegate.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+#include <obrix/Platform/UI/Window.h>
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/OTPViewController.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
-#include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
-#include "Model/Service/PaymentRequestManager.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/ApplicationDelegate.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/ViewTreeDump.h"
-#include "Platform/UI/Window.h"
 #include "Platform/Web/WebView.h"
 #include "Util/Util.h"
 

@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "CardEntry/CustomView/CVCInputTextField.h"
 #include "CardEntry/CustomView/MonthInputTextField.h"
 #include "CardEntry/CustomView/NumberInputTextField.h"
@@ -13,7 +15,6 @@
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/UnknownCard.h"
 #include "FuzzCheck.h"
-#include "Platform/UI/Window.h"
 
 using namespace obrix;
 

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <obrix/Security/RSA/OpenSSLRSA.h>
+#include <obrix/Security/RSA/QRFormatConvert.h>
+#include <obrix/Util/HexText.h>
+
 #include "FuzzCheck.h"
-#include "Security/RSA/OpenSSLRSA.h"
-#include "Security/RSA/QRFormatConvert.h"
-#include "Util/HexText.h"
 
 using namespace obrix;
 

@@ -6,8 +6,9 @@
 
 #include <glib.h>
 
+#include <obrix/Model/Service/PaymentRequestManager.h>
+
 #include "FuzzCheck.h"
-#include "Model/Service/PaymentRequestManager.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLComponents.h"
 

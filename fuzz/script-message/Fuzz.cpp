@@ -7,9 +7,10 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+
 #include "Controllers/ScriptMessageDecision.h"
 #include "FuzzCheck.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
 
 using namespace obrix;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Util/Logger.h"
+#include <obrix/Util/Logger.h>
 
 // A broken promise of the code under test: reported and ended like a sanitizer finding, so that
 // libFuzzer keeps the input.

@@ -5,22 +5,24 @@
 #include <cstdio>
 #include <utility>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Model/Service/ServiceType.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Util/Logger.h>
+
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/Expiry.h"
 #include "CardEntry/Model/MasterCard.h"
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardTypeRegister.h"
 #include "Controllers/OTPViewController.h"
-#include "Model/Error/ErrorCode.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
-#include "Model/Service/ServiceType.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertAction.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/BarButtonItem.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
@@ -29,7 +31,6 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Logger.h"
 #include "Util/Util.h"
 
 

@@ -6,25 +6,26 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
+#include <obrix/Model/Service/PaymentRequestDelegate.h>
+#include <obrix/Model/Service/PaymentScheme.h>
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "CardEntry/CustomView/CVCInputTextField.h"
 #include "CardEntry/CustomView/CardInfoTextFieldDelegate.h"
 #include "CardEntry/CustomView/MonthInputTextField.h"
 #include "CardEntry/CustomView/NumberInputTextField.h"
 #include "CardEntry/CustomView/NumberInputTextFieldDelegate.h"
 #include "CardEntry/CustomView/YearInputTextField.h"
-#include "Controllers/PaymentModalViewDelegate.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Error/QUARNError.h"
 #include "Model/Messages/Response/Payment3DResponse.h"
-#include "Model/Messages/Response/PaymentResponse.h"
-#include "Model/Service/PaymentRequestDelegate.h"
-#include "Model/Service/PaymentScheme.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextFieldDelegate.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix {
 

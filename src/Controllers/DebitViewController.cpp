@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Util/Logger.h>
+#include <obrix/Util/Settings.h>
+#include <obrix/Util/SystemLog.h>
+
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
-#include "Model/Error/ErrorCode.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertController.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/NavigationController.h"
@@ -19,9 +23,6 @@
 #include "Platform/Web/WebsiteDataStore.h"
 #include "Util/Describe.h"
 #include "Util/LeakAvoider.h"
-#include "Util/Logger.h"
-#include "Util/Settings.h"
-#include "Util/SystemLog.h"
 #include "Util/Util.h"
 
 namespace obrix {

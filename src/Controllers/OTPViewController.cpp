@@ -6,17 +6,18 @@
 
 #include <glib.h>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Util/Logger.h>
+#include <obrix/Util/Settings.h>
+
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
-#include "Model/Error/ErrorCode.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/AlertController.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/NavigationController.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
-#include "Util/Logger.h"
-#include "Util/Settings.h"
 
 namespace obrix {
 

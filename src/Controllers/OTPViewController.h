@@ -4,12 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "Controllers/PaymentModalViewDelegate.h"
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "CustomView/LoadingView.h"
-#include "Model/Error/QUARNError.h"
-#include "Model/Messages/Response/PaymentResponse.h"
 #include "Model/Service/ACSData.h"
-#include "Platform/UI/ViewController.h"
 #include "Platform/Web/NavigationDelegate.h"
 #include "Platform/Web/ScriptMessageHandler.h"
 #include "Platform/Web/WebView.h"

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <obrix/Platform/UI/Color.h>
+
 #include "CardEntry/CustomView/StylizedTextField.h"
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
@@ -11,7 +13,6 @@
 #include "CustomView/PaymentViewCell.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/Button.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/NavigationController.h"

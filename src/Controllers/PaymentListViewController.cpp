@@ -1,7 +1,8 @@
 #include "Controllers/PaymentListViewController.h"
 
+#include <obrix/Model/Service/PaymentRequestManager.h>
+
 #include "CustomView/PaymentViewCell.h"
-#include "Model/Service/PaymentRequestManager.h"
 #include "Platform/UI/Image.h"
 #include "Util/FrameworkBundle.h"
 

@@ -2,8 +2,9 @@
 
 #include <memory>
 
+#include <obrix/Model/Service/PaymentScheme.h>
+
 #include "Controllers/PaymentListViewDelegate.h"
-#include "Model/Service/PaymentScheme.h"
 #include "Platform/UI/TableViewController.h"
 
 namespace obrix {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Model/Service/PaymentScheme.h"
+#include <obrix/Model/Service/PaymentScheme.h>
 
 namespace obrix {
 

@@ -1,11 +1,12 @@
 #include "Controllers/PaymentModalViewController.h"
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Util/Logger.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Util/Describe.h"
-#include "Util/Logger.h"
 
 namespace obrix {
 

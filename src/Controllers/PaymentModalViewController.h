@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "Controllers/PaymentListViewController.h"
 #include "Controllers/PaymentListViewDelegate.h"
-#include "Controllers/PaymentModalViewDelegate.h"
-#include "Model/Messages/Response/PaymentResponse.h"
 #include "Platform/UI/ActivityIndicatorView.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix {
 

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include "Model/Error/ErrorCode.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
 
 namespace obrix {
 

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Model/Error/QUARNError.h"
-#include "Model/Messages/Response/PaymentResponse.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
+
 #include "Platform/Web/ScriptMessage.h"
 
 namespace obrix {

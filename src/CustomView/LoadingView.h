@@ -2,8 +2,9 @@
 
 #include <memory>
 
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "Platform/UI/ActivityIndicatorView.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix {
 

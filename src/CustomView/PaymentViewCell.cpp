@@ -1,6 +1,6 @@
 #include "CustomView/PaymentViewCell.h"
 
-#include "Platform/UI/Color.h"
+#include <obrix/Platform/UI/Color.h>
 
 namespace obrix {
 

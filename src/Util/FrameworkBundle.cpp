@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Util/Settings.h"
-#include "Util/SystemLog.h"
+#include <obrix/Util/Settings.h>
+#include <obrix/Util/SystemLog.h>
 
 namespace obrix {
 

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
+
 #include "Platform/Web/ScriptMessageHandler.h"
 
 namespace obrix {

@@ -1,4 +1,4 @@
-#include "Util/Logger.h"
+#include <obrix/Util/Logger.h>
 
 #include <condition_variable>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Util/Settings.h"
+#include <obrix/Util/Settings.h>
 
 #include <arpa/inet.h>
 

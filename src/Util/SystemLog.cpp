@@ -1,4 +1,4 @@
-#include "Util/SystemLog.h"
+#include <obrix/Util/SystemLog.h>
 
 #include <syslog.h>
 

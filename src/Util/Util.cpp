@@ -9,10 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include <obrix/Util/Logger.h>
+#include <obrix/Util/Settings.h>
+
 #include "Platform/UI/Device.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Logger.h"
-#include "Util/Settings.h"
 
 namespace obrix {
 

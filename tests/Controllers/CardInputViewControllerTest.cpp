@@ -4,19 +4,20 @@
 
 #include <filesystem>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Platform/UI/Picture.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/OTPViewController.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
-#include "Model/Error/ErrorCode.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Picture.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
-#include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 #include "support/SecretWatch.h"
 

@@ -9,24 +9,25 @@
 
 #include <glib.h>
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Window.h>
+#include <obrix/Util/Settings.h>
+
 #include "Controllers/DebitViewController.h"
 #include "Controllers/DirectDebitTestSupport.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/AlertController.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/LayoutConstraint.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/UI/Window.h"
 #include "Platform/Web/UserContentController.h"
 #include "Platform/Web/WebsiteDataStore.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
-#include "Util/Settings.h"
 #include "support/LogCapture.h"
 #include "support/SecretWatch.h"
 #include "support/SystemLogCapture.h"

@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Platform/Web/WebView.h"
 #include "support/SandboxGateway.h"
 

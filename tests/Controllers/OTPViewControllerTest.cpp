@@ -6,21 +6,22 @@
 
 #include <glib.h>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Window.h>
+#include <obrix/Util/Settings.h>
+
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/OTPViewController.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
-#include "Model/Error/ErrorCode.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Button.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/UI/Window.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
-#include "Util/Settings.h"
 #include "support/LogCapture.h"
 #include "support/WebTestSupport.h"
 

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <obrix/Model/Service/PaymentRequestManager.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/PaymentViewCell.h"
 #include "Model/Error/ErrorCodeHandler.h"
-#include "Model/Service/PaymentRequestManager.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/AlertController.h"
-#include "Platform/UI/Color.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
-#include "Platform/UI/Window.h"
 #include "Util/FrameworkBundle.h"
 
 namespace obrix {

@@ -14,13 +14,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Controllers/OTPViewController.h"
-#include "Controllers/PaymentModalViewDelegate.h"
 #include "Model/Service/ACSData.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/NavigationBar.h"
-#include "Platform/UI/ViewTreeDump.h"
-#include "Platform/UI/Window.h"
 #include "Platform/Web/WebView.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "support/SandboxGateway.h"

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "CustomView/LoadingView.h"
 #include "Platform/UI/Button.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "Util/HexText.h"
+#include <obrix/Util/HexText.h>
 
 #include <gtest/gtest.h>
 

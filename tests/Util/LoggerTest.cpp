@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <obrix/Util/Logger.h>
+
 #include "support/LogCapture.h"
-#include "Util/Logger.h"
 
 namespace obrix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Util/Settings.h"
+#include <obrix/Util/Settings.h>
 
 namespace obrix {
 namespace {

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <obrix/Util/Settings.h>
+
 #include "support/LogCapture.h"
-#include "Util/Settings.h"
 #include "Util/Util.h"
 
 namespace obrix {

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/ApplicationDelegate.h>
+
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/ApplicationDelegate.h"
 
 namespace {
 

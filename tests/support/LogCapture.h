@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Util/Logger.h"
+#include <obrix/Util/Logger.h>
 
 namespace obrix::test {
 

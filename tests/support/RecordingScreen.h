@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/StoryboardSegue.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Util/Settings.h"
+#include <obrix/Util/Settings.h>
 
 namespace obrix::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Util/SystemLog.h"
+#include <obrix/Util/SystemLog.h>
 
 namespace obrix::test {
 

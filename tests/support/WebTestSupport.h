@@ -17,7 +17,7 @@
 
 #include <glib.h>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
 
 namespace obrix::test {
 

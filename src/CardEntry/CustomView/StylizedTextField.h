@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Platform/UI/Color.h"
+#include <obrix/Platform/UI/Color.h>
+
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/TextFieldDelegate.h"
 

@@ -1,4 +1,4 @@
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
 
 #include "Model/Error/ErrorCodeHandler.h"
 

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Util/Logger.h>
+
 #include "Platform/Foundation/JSONSerialization.h"
-#include "Util/Logger.h"
 
 namespace obrix {
 

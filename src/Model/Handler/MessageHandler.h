@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "Model/Error/QUARNError.h"
-#include "Model/Messages/Response/NonDebitCreditResponse.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
+#include <obrix/Model/Service/ServiceType.h>
+#include <obrix/Util/Bytes.h>
+
 #include "Model/Messages/Response/Payment3DResponse.h"
 #include "Model/Messages/Response/ServiceResponse.h"
-#include "Model/Service/ServiceType.h"
-#include "Util/Bytes.h"
 
 namespace obrix {
 

@@ -19,13 +19,14 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Util/Logger.h>
+#include <obrix/Util/Settings.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
 #include "Model/Handler/MessageHandler.h"
 #include "Platform/Dispatch/SerialQueue.h"
 #include "Util/Describe.h"
-#include "Util/Logger.h"
-#include "Util/Settings.h"
 
 namespace obrix {
 

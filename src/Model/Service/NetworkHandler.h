@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "Model/Error/QUARNError.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Util/Bytes.h>
+
 #include "Model/Messages/Request/Payment3DRequest.h"
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Response/Payment3DResponse.h"
 #include "Model/Messages/Response/ServiceResponse.h"
-#include "Util/Bytes.h"
 
 typedef void CURL;
 typedef struct x509_store_ctx_st X509_STORE_CTX;

@@ -2,15 +2,16 @@
 
 #include <mutex>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Service/ServiceType.h>
+#include <obrix/Util/Logger.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
 #include "Model/Messages/Request/Payment3DRequest.h"
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Request/RequestQRInfo.h"
-#include "Model/Service/ServiceType.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Security/RSA/RSAWrapper.h"
-#include "Util/Logger.h"
 #include "Util/Util.h"
 
 namespace obrix {

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "Model/Error/QUARNError.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Service/PaymentScheme.h>
+
 #include "Model/Messages/Response/Payment3DResponse.h"
 #include "Model/Service/NetworkHandler.h"
-#include "Model/Service/PaymentScheme.h"
 #include "Model/Service/SessionData.h"
 #include "Model/Service/SessionSetupError.h"
 

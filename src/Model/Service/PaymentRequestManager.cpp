@@ -1,36 +1,37 @@
-#include "Model/Service/PaymentRequestManager.h"
+#include <obrix/Model/Service/PaymentRequestManager.h>
 
 #include <syslog.h>
 
 #include <utility>
 #include <vector>
 
+#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/View.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Util/Logger.h>
+#include <obrix/Util/Settings.h>
+
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Error/ErrorCode.h"
 #include "Model/Handler/MessageHandler.h"
-#include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLComponents.h"
-#include "Platform/UI/Application.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/UI/View.h"
-#include "Platform/UI/ViewController.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Logger.h"
-#include "Util/Settings.h"
 #include "Util/Util.h"
 
 namespace obrix {

@@ -1,4 +1,4 @@
-#include "Model/Service/ServiceType.h"
+#include <obrix/Model/Service/ServiceType.h>
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
 
 namespace obrix {
 

@@ -1,4 +1,4 @@
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
 
 #include <glib.h>
 

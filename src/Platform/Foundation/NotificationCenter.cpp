@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
 
 namespace obrix::platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 #include <cxxabi.h>
 

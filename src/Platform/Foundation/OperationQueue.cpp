@@ -1,6 +1,6 @@
 #include "Platform/Foundation/OperationQueue.h"
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
 
 namespace obrix::platform {
 

@@ -6,8 +6,8 @@
 
 #include <openssl/types.h>
 
-#include "Platform/Security/SecKey.h"
-#include "Platform/Security/SecStatus.h"
+#include <obrix/Platform/Security/SecKey.h>
+#include <obrix/Platform/Security/SecStatus.h>
 
 namespace obrix::platform {
 

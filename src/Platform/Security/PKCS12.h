@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/Security/SecKey.h>
+#include <obrix/Platform/Security/SecStatus.h>
+
 #include "Platform/Security/Certificate.h"
-#include "Platform/Security/SecKey.h"
-#include "Platform/Security/SecStatus.h"
 
 namespace obrix::platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/Security/SecKey.h"
+#include <obrix/Platform/Security/SecKey.h>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

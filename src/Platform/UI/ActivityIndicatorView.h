@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

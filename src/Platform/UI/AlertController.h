@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "Platform/UI/AlertAction.h"
 #include "Platform/UI/Button.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix::platform {
 

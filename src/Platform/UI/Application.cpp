@@ -1,12 +1,13 @@
-#include "Platform/UI/Application.h"
+#include <obrix/Platform/UI/Application.h>
 
 #include <gio/gio.h>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ApplicationDelegate.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/ApplicationDelegate.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/UI/Color.h"
-#include "Platform/UI/Geometry.h"
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Geometry.h>
+
 #include "Platform/UI/Label.h"
 
 typedef struct _cairo cairo_t;

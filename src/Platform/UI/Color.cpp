@@ -1,4 +1,4 @@
-#include "Platform/UI/Color.h"
+#include <obrix/Platform/UI/Color.h>
 
 #include <cstdio>
 

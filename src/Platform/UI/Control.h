@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

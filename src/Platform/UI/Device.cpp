@@ -5,7 +5,8 @@
 #include <cctype>
 #include <fstream>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace obrix::platform {

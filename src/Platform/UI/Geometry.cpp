@@ -1,4 +1,4 @@
-#include "Platform/UI/Geometry.h"
+#include <obrix/Platform/UI/Geometry.h>
 
 #include <cstdio>
 

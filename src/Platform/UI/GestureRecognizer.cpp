@@ -1,6 +1,6 @@
 #include "Platform/UI/GestureRecognizer.h"
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

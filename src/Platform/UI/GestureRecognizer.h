@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Foundation/Object.h"
-#include "Platform/UI/Geometry.h"
+#include <obrix/Platform/Foundation/Object.h>
+#include <obrix/Platform/UI/Geometry.h>
 
 namespace obrix::platform {
 

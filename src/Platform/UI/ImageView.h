@@ -2,8 +2,9 @@
 
 #include <memory>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/UI/Image.h"
-#include "Platform/UI/View.h"
 
 namespace obrix::platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

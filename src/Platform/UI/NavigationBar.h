@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
-#include "Platform/UI/View.h"
 
 namespace obrix::platform {
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/StoryboardSegue.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

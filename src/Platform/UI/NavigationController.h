@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationItem.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix::platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/UI/Picture.h"
+#include <obrix/Platform/UI/Picture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,9 @@
 
 #include <cairo.h>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/UI/Canvas.h"
-#include "Platform/UI/View.h"
 
 namespace obrix::platform {
 

@@ -4,9 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/ViewController.h>
+
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/ViewController.h"
 
 namespace obrix::platform {
 

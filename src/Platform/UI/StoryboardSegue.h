@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Foundation/Object.h"
-#include "Platform/UI/ViewController.h"
+#include <obrix/Platform/Foundation/Object.h>
+#include <obrix/Platform/UI/ViewController.h>
 
 namespace obrix::platform {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/UI/IndexPath.h"
 #include "Platform/UI/TableViewCell.h"
-#include "Platform/UI/View.h"
 
 namespace obrix::platform {
 

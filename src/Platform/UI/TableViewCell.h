@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

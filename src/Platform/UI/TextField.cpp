@@ -2,9 +2,10 @@
 
 #include <glib.h>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Text.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

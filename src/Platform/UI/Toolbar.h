@@ -4,8 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/UI/BarButtonItem.h"
-#include "Platform/UI/View.h"
 
 namespace obrix::platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 #include <algorithm>
 #include <chrono>
@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/LayoutConstraint.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

@@ -1,13 +1,14 @@
-#include "Platform/UI/ViewController.h"
+#include <obrix/Platform/UI/ViewController.h>
 
 #include <algorithm>
 #include <chrono>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/StoryboardSegue.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 

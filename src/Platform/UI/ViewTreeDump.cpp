@@ -1,9 +1,9 @@
-#include "Platform/UI/ViewTreeDump.h"
+#include <obrix/Platform/UI/ViewTreeDump.h>
 
 #include <cstdio>
 
-#include "Platform/UI/View.h"
-#include "Platform/UI/ViewController.h"
+#include <obrix/Platform/UI/View.h>
+#include <obrix/Platform/UI/ViewController.h>
 
 namespace obrix::platform {
 

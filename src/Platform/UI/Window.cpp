@@ -1,9 +1,9 @@
-#include "Platform/UI/Window.h"
+#include <obrix/Platform/UI/Picture.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/Window.h>
 
 #include "Platform/UI/Control.h"
 #include "Platform/UI/GestureRecognizer.h"
-#include "Platform/UI/Picture.h"
-#include "Platform/UI/ViewController.h"
 #include "Platform/UI/ViewControllerTransitionCoordinator.h"
 
 namespace obrix::platform {

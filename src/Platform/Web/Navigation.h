@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
+
 #include "Platform/Foundation/URL.h"
 
 namespace obrix::platform {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

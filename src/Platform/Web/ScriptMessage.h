@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

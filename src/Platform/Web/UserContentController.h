@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
+
 #include "Platform/Web/ScriptMessageHandler.h"
 #include "Platform/Web/UserScript.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

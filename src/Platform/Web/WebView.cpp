@@ -5,7 +5,8 @@
 
 #include <gtk/gtk.h>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Platform/UI/Canvas.h"
 #include "Platform/Web/WebEngine.h"
 

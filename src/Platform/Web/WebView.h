@@ -9,9 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <obrix/Platform/UI/View.h>
+
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/View.h"
 #include "Platform/Web/Navigation.h"
 #include "Platform/Web/NavigationDelegate.h"
 #include "Platform/Web/UIDelegate.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

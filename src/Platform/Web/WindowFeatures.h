@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Platform/Foundation/Object.h"
+#include <obrix/Platform/Foundation/Object.h>
 
 namespace obrix::platform {
 

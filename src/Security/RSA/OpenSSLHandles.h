@@ -10,7 +10,7 @@
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
 
-#include "Util/Bytes.h"
+#include <obrix/Util/Bytes.h>
 
 // Owning handles for the crypto library's objects, shared by the RSA sources.
 namespace obrix::openssl {

@@ -1,4 +1,4 @@
-#include "Security/RSA/OpenSSLRSA.h"
+#include <obrix/Security/RSA/OpenSSLRSA.h>
 
 #include <algorithm>
 #include <new>
@@ -7,9 +7,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <obrix/Util/SystemLog.h>
+
 #include "Security/RSA/OpenSSLHandles.h"
 #include "Security/RSA/RSAWrapper.h"
-#include "Util/SystemLog.h"
 
 namespace obrix {
 

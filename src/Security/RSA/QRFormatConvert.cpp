@@ -1,4 +1,4 @@
-#include "Security/RSA/QRFormatConvert.h"
+#include <obrix/Security/RSA/QRFormatConvert.h>
 
 #include <algorithm>
 #include <array>

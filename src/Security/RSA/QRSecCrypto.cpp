@@ -1,13 +1,14 @@
-#include "Security/RSA/QRSecCrypto.h"
+#include <obrix/Security/RSA/QRSecCrypto.h>
 
 #include <algorithm>
 #include <new>
 
+#include <obrix/Platform/Security/SecStatus.h>
+#include <obrix/Util/SystemLog.h>
+
 #include "Platform/Security/Certificate.h"
 #include "Platform/Security/KeyStore.h"
 #include "Platform/Security/PKCS12.h"
-#include "Platform/Security/SecStatus.h"
-#include "Util/SystemLog.h"
 
 namespace obrix {
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/ViewTreeDump.h>
+
 #include "CardEntry/CustomView/CVCInputTextField.h"
 #include "CardEntry/CustomView/FieldSteps.h"
 #include "CardEntry/CustomView/MonthInputTextField.h"
@@ -14,7 +16,6 @@
 #include "CardEntry/Model/Visa.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Toolbar.h"
-#include "Platform/UI/ViewTreeDump.h"
 
 namespace obrix {
 namespace {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::test {
 

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/UnknownCard.h"
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardNumberFormatter.h"
 #include "CardEntry/Services/CardTypeRegister.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix {
 namespace {

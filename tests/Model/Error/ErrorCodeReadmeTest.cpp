@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
 
 namespace obrix {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model/Error/ErrorCode.h"
+#include <obrix/Model/Error/ErrorCode.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
 
 namespace obrix {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+
 #include "Controllers/DebitViewController.h"
 #include "Controllers/DirectDebitTestSupport.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Platform/UI/NavigationController.h"
 #include "support/WebTestSupport.h"
 

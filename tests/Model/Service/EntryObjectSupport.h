@@ -10,17 +10,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <obrix/Model/Service/PaymentRequestManager.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
 #include "CustomView/PaymentViewCell.h"
-#include "Model/Service/PaymentRequestManager.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
 #include "support/SandboxGateway.h"
 
 namespace obrix::test {

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
 #include "Model/Service/EntryObjectSupport.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/TableViewController.h"
-#include "Platform/UI/ViewTreeDump.h"
 
 namespace obrix::test {
 

@@ -1,13 +1,14 @@
 #include "Model/Service/EntryObjectSupport.h"
 
+#include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+
 #include "Model/Error/ErrorCodeHandler.h"
-#include "Model/Messages/Response/DebitCreditResponse.h"
-#include "Model/Messages/Response/NonDebitCreditResponse.h"
 #include "Model/Service/PaymentManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/ViewTreeDump.h"
 #include "support/LogCapture.h"
 
 namespace obrix::test {

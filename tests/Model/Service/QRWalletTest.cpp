@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "Model/Messages/Response/NonDebitCreditResponse.h"
+#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
+#include <obrix/Platform/UI/Application.h>
+#include <obrix/Platform/UI/ApplicationDelegate.h>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/Application.h"
-#include "Platform/UI/ApplicationDelegate.h"
 #include "support/LogCapture.h"
 #include "support/SecretWatch.h"
 #include "Model/Service/EntryObjectSupport.h"

@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Model/Error/QUARNError.h"
-#include "Platform/Dispatch/MainQueue.h"
-#include "Util/Settings.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Util/Settings.h>
+
 #include "support/SandboxGateway.h"
 
 namespace obrix::test {

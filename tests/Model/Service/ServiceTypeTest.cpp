@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <obrix/Model/Service/PaymentScheme.h>
+#include <obrix/Model/Service/ServiceType.h>
+
 #include "Model/Messages/Response/Payment3DResponse.h"
 #include "Model/Messages/Response/ServiceResponse.h"
-#include "Model/Service/PaymentScheme.h"
-#include "Model/Service/ServiceType.h"
 
 namespace obrix {
 namespace {

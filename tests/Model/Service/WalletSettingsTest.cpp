@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Model/Service/PaymentRequestManager.h"
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Model/Service/PaymentRequestManager.h>
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Util/Settings.h>
+
 #include "Platform/UI/Image.h"
-#include "Platform/UI/ViewController.h"
-#include "Util/Settings.h"
 #include "support/LogCapture.h"
 
 namespace obrix {

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Platform/Dispatch/SerialQueue.h"
 
 namespace obrix::platform {

@@ -7,9 +7,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include <obrix/Util/Settings.h>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Settings.h"
 
 namespace obrix::platform {
 namespace {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Device.h"
 

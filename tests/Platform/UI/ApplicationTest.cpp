@@ -12,10 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Application.h>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/Application.h"
 
 namespace obrix::platform {
 namespace {

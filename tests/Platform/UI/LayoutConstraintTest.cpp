@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/View.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/LayoutConstraint.h"
-#include "Platform/UI/View.h"
-#include "Platform/UI/ViewController.h"
 #include "Platform/UI/ViewControllerTransitionCoordinator.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 namespace {

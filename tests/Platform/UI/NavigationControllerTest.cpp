@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
-#include "Platform/UI/Window.h"
 #include "support/RecordingScreen.h"
 
 namespace obrix::platform {

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Picture.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Button.h"
@@ -19,8 +22,6 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Picture.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 namespace {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TableViewController.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 namespace {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/ViewTreeDump.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/ViewTreeDump.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 namespace {

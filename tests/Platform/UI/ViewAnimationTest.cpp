@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
-#include "Platform/UI/View.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 namespace {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/ViewController.h>
+#include <obrix/Platform/UI/ViewTreeDump.h>
+#include <obrix/Platform/UI/Window.h>
+
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TapGestureRecognizer.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/ViewTreeDump.h"
-#include "Platform/UI/Window.h"
 
 namespace obrix::platform {
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 #include "Controllers/DirectDebitTestSupport.h"
-#include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Web/WebView.h"
 #include "support/SandboxGateway.h"
 #include "support/WebTestSupport.h"

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Dispatch/MainQueue.h"
+#include <obrix/Platform/Dispatch/MainQueue.h>
+#include <obrix/Platform/UI/Picture.h>
+
 #include "Platform/Web/ScriptMessage.h"
-#include "Platform/UI/Picture.h"
 #include "Platform/Web/WebView.h"
 
 #include <webkit2/webkit2.h>

@@ -1,4 +1,4 @@
-#include "Security/RSA/OpenSSLRSA.h"
+#include <obrix/Security/RSA/OpenSSLRSA.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 
 #include <functional>
 
+#include <obrix/Security/RSA/QRFormatConvert.h>
+#include <obrix/Util/HexText.h>
+
 #include "Security/RSA/OpenSSLToolKeys.h"
-#include "Security/RSA/QRFormatConvert.h"
-#include "Util/HexText.h"
 #include "support/SystemLogCapture.h"
 
 namespace obrix {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Util/Bytes.h"
-#include "Util/HexText.h"
+#include <obrix/Util/Bytes.h>
+#include <obrix/Util/HexText.h>
 
 namespace obrix::test {
 

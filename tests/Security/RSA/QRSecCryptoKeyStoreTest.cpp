@@ -1,7 +1,7 @@
 // Keys in the desktop's key store: a real gnome-keyring in the private session that scripts/with-desktop-session
 // makes around this program, unlocked with a test password. The keyring is started and stopped here.
 
-#include "Security/RSA/QRSecCrypto.h"
+#include <obrix/Security/RSA/QRSecCrypto.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Security/RSA/QRSecCrypto.h"
+#include <obrix/Security/RSA/QRSecCrypto.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,10 @@
 
 #include <functional>
 
-#include "Security/RSA/OpenSSLRSA.h"
+#include <obrix/Security/RSA/OpenSSLRSA.h>
+#include <obrix/Security/RSA/QRFormatConvert.h>
+
 #include "Security/RSA/OpenSSLToolKeys.h"
-#include "Security/RSA/QRFormatConvert.h"
 #include "support/SystemLogCapture.h"
 
 namespace obrix {

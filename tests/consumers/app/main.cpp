@@ -11,14 +11,21 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+// Built with OBRIX_CONSUMER_OWN_HEADERS, the shop has headers of its own at paths the framework uses inside;
+// they come first on its include path and must not change what <obrix/Obrix.h> means.
+#ifdef OBRIX_CONSUMER_OWN_HEADERS
+#include "Shop.h"
+#endif
+
 #include <obrix/Obrix.h>
 
-#include "Controllers/PaymentModalViewController.h"
-#include "Platform/UI/Button.h"
-#include "Platform/UI/Label.h"
-#include "Util/SystemLog.h"
-
 namespace {
+
+#ifdef OBRIX_CONSUMER_OWN_HEADERS
+const std::string merchantTxnRef = shop::Settings().merchantTxnRef;
+#else
+const std::string merchantTxnRef = "CONSUMER-1";
+#endif
 
 // The merchant's signature of its transaction request; a real merchant makes it on its own server.
 std::string sign(const std::string& text, const std::string& secret) {
@@ -37,11 +44,7 @@ std::string sign(const std::string& text, const std::string& secret) {
 
 class Shop : public obrix::platform::ViewController {
 public:
-    void viewDidLoad() override {
-        auto title = std::make_shared<obrix::platform::Label>(obrix::platform::Rect(16, 40, 343, 30));
-        title->setText("Consumer shop");
-        view()->addSubview(title);
-    }
+    void viewDidLoad() override { view()->setBackgroundColor(obrix::platform::Color::whiteColor()); }
 };
 
 class Delegate : public obrix::PaymentRequestDelegate {
@@ -55,17 +58,22 @@ public:
         code = error ? error->responseCode().value_or("") : "";
         action = error ? error->actionCode().value_or("") : "";
         std::printf("delegate: failure %s, %s\n", code.c_str(), action.c_str());
+#ifdef OBRIX_CONSUMER_OWN_HEADERS
+        std::printf("shop: %s\n", shop::customerMessage(code).c_str());
+#endif
     }
     int calls = 0;
     std::string code;
     std::string action;
 };
 
-std::shared_ptr<obrix::platform::Button> cancelButton() {
-    if (!obrix::paymentViewController) return nullptr;
-    for (const auto& view : obrix::paymentViewController->view()->subviews())
-        if (auto button = std::dynamic_pointer_cast<obrix::platform::Button>(view); button && button->currentTitle() == "Cancel")
-            return button;
+// The chooser's Cancel button, found the way a host looks at its screen: the window's view tree and what
+// each view shows.
+std::shared_ptr<obrix::platform::View> cancelButton(const std::shared_ptr<obrix::platform::View>& view) {
+    if (view->className() == "Button" && view->dumpDetails().find(" title=\"Cancel\"") != std::string::npos)
+        return view;
+    for (const auto& subview : view->subviews())
+        if (auto found = cancelButton(subview)) return found;
     return nullptr;
 }
 
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     using namespace std::chrono_literals;
     using obrix::platform::MainQueue;
+    std::printf("framework settings: gateway %s\n", obrix::Settings::shared().gatewayServiceHost.c_str());
     obrix::SystemLog::setTap([](const std::string& line) { std::printf("system log: %s\n", line.c_str()); });
 
     auto window = std::make_shared<obrix::platform::Window>();
@@ -89,16 +98,14 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<Delegate>();
     auto entry = obrix::PaymentRequestManager::create(delegate);
     const std::string txnReq =
-        nlohmann::ordered_json{{"ss", "1"}, {"msg", {{"merchantTxnRef", "CONSUMER-1"}, {"amount", "1.00"}}}}.dump();
+        nlohmann::ordered_json{{"ss", "1"}, {"msg", {{"merchantTxnRef", merchantTxnRef}, {"amount", "1.00"}}}}.dump();
     entry->sendPaymentRequest(argv[1], std::make_shared<obrix::PaymentRequest>(sign(txnReq, argv[2]), txnReq), shop);
 
-    const bool shown = MainQueue::runUntil(
-        [&] { return delegate->calls > 0 || (obrix::paymentViewController && obrix::paymentViewController->view()->superview()); },
-        60s);
+    const bool shown = MainQueue::runUntil([&] { return delegate->calls > 0 || cancelButton(window); }, 60s);
     if (shown && delegate->calls == 0) {
         std::printf("chooser shown\n");
         MainQueue::runFor(400ms);  // the slide-up
-        auto cancel = cancelButton();
+        auto cancel = cancelButton(window);
         if (!cancel) {
             std::printf("the chooser has no Cancel button\n");
             return 1;

@@ -5,8 +5,9 @@
 #include <string>
 #include <variant>
 
+#include <obrix/Util/Bytes.h>
+
 #include "Model/Service/ACSData.h"
-#include "Util/Bytes.h"
 
 namespace obrix {
 

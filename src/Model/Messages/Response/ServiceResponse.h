@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Service/PaymentScheme.h"
+#include <obrix/Model/Service/PaymentScheme.h>
 
 namespace obrix {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Foundation/Object.h"
-#include "Platform/UI/Color.h"
-#include "Platform/UI/Geometry.h"
-#include "Platform/UI/Layer.h"
+#include <obrix/Platform/Foundation/Object.h>
+#include <obrix/Platform/UI/Color.h>
+#include <obrix/Platform/UI/Geometry.h>
+#include <obrix/Platform/UI/Layer.h>
 
 namespace obrix::platform {
 

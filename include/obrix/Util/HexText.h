@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Util/Bytes.h"
+#include <obrix/Util/Bytes.h>
 
 namespace obrix {
 

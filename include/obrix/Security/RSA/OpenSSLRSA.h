@@ -5,7 +5,7 @@
 
 #include <openssl/types.h>
 
-#include "Util/Bytes.h"
+#include <obrix/Util/Bytes.h>
 
 // Block-wise RSA with PKCS #1 v1.5 padding on byte buffers of any length. The buffer is cut into chunks of
 // k - 11 bytes (k: the modulus length in bytes), each encrypted into one k-byte block; decryption takes whole

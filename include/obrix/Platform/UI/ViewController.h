@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Foundation/Object.h"
-#include "Platform/UI/View.h"
+#include <obrix/Platform/Foundation/Object.h>
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "Controllers/PaymentModalViewDelegate.h"
-#include "Model/Messages/PaymentRequest.h"
-#include "Model/Service/PaymentRequestDelegate.h"
-#include "Model/Service/PaymentScheme.h"
+#include <obrix/Controllers/PaymentModalViewDelegate.h>
+#include <obrix/Model/Messages/PaymentRequest.h>
+#include <obrix/Model/Service/PaymentRequestDelegate.h>
+#include <obrix/Model/Service/PaymentScheme.h>
 
 namespace obrix {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "Model/Error/QUARNError.h"
-#include "Model/Messages/Response/PaymentResponse.h"
-#include "Model/Service/PaymentScheme.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
+#include <obrix/Model/Service/PaymentScheme.h>
 
 namespace obrix {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/Messages/Response/PaymentResponse.h"
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
 
 namespace obrix {
 

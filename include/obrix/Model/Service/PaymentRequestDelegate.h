@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Model/Error/QUARNError.h"
-#include "Model/Messages/Response/PaymentResponse.h"
+#include <obrix/Model/Error/QUARNError.h>
+#include <obrix/Model/Messages/Response/PaymentResponse.h>
 
 namespace obrix {
 

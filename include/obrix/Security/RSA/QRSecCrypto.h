@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Security/SecKey.h"
-#include "Util/Bytes.h"
+#include <obrix/Platform/Security/SecKey.h>
+#include <obrix/Util/Bytes.h>
 
 namespace obrix {
 

@@ -9,7 +9,7 @@
 
 #include <openssl/types.h>
 
-#include "Platform/Security/SecStatus.h"
+#include <obrix/Platform/Security/SecStatus.h>
 
 namespace obrix::platform {
 

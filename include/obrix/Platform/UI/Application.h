@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Foundation/Object.h"
-#include "Platform/UI/Geometry.h"
+#include <obrix/Platform/Foundation/Object.h>
+#include <obrix/Platform/UI/Geometry.h>
 
 namespace obrix::platform {
 

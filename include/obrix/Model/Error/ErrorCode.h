@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Model/Error/QUARNError.h"
+#include <obrix/Model/Error/QUARNError.h>
 
 namespace obrix {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/UI/View.h"
+#include <obrix/Platform/UI/View.h>
 
 namespace obrix::platform {
 

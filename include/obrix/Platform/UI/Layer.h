@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Platform/UI/Color.h"
+#include <obrix/Platform/UI/Color.h>
 
 namespace obrix::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/Service/ServiceType.h"
+#include <obrix/Model/Service/ServiceType.h>
 
 namespace obrix {
 
