@@ -1,7 +1,5 @@
 #include <obrix/Model/Service/PaymentRequestManager.h>
 
-#include <syslog.h>
-
 #include <utility>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include <obrix/Platform/UI/ViewController.h>
 #include <obrix/Util/Logger.h>
 #include <obrix/Util/Settings.h>
+#include <obrix/Util/SystemLog.h>
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
@@ -172,7 +171,7 @@ void PaymentRequestManager::setup(std::shared_ptr<PaymentRequestDelegate> delega
         auto build = bundle->stringForInfoKey("CFBundleVersion");
         if (version && build) {
             std::string line = "[OBRIX SDK] << Production " + *version + " " + *build + ")>>";
-            syslog(LOG_NOTICE, "%s", line.c_str());
+            SystemLog::write(line);  // the host sees it through its tap too
         }
     }
 }

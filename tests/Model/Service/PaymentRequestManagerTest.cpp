@@ -10,6 +10,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
 #include "support/LogCapture.h"
+#include "support/SystemLogCapture.h"
 
 namespace obrix::test {
 namespace {
@@ -387,6 +388,13 @@ TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
         entry->removeSubview();
         settle();
     }
+}
+
+TEST_F(EntryObjectTest, EverySetUpWritesTheVersionLineToTheSystemLog) {
+    SystemLogCapture systemLog;
+    auto first = PaymentRequestManager::create(delegate);
+    auto second = PaymentRequestManager::create();
+    EXPECT_EQ(systemLog.lines(), std::vector<std::string>(2, "[OBRIX SDK] << Production 9.0.0 9)>>"));
 }
 
 }  // namespace
