@@ -3,6 +3,7 @@
 // heard and every system-log line, and ends with 0 when the delegate heard the expected failure exactly once.
 //
 //   obrix-consumer KEY_ID SECRET EXPECTED_RESPONSE_CODE EXPECTED_ACTION_CODE
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -58,6 +59,10 @@ public:
         code = error ? error->responseCode().value_or("") : "";
         action = error ? error->actionCode().value_or("") : "";
         std::printf("delegate: failure %s, %s\n", code.c_str(), action.c_str());
+        // The framework's own codes begin with a stage of its code table.
+        const auto& stages = obrix::stageCode;
+        const bool ownCode = std::find(stages.begin(), stages.end(), code.substr(0, 4)) != stages.end();
+        std::printf("delegate: %s\n", ownCode ? "a code of the framework's own" : "a code of the gateway");
 #ifdef OBRIX_CONSUMER_OWN_HEADERS
         std::printf("shop: %s\n", shop::customerMessage(code).c_str());
 #endif
