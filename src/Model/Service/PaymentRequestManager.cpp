@@ -476,11 +476,16 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
     });
 }
 
-void PaymentRequestManager::presentScene(const std::string& identifier,
+void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
                                          const std::function<void(platform::ViewController&)>& configure) {
     auto storyboard = loadStoryboard(false);
     auto page = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
-    if (!page) return;
+    if (!page) {
+        // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
+        // would have said so first): the payment ends as the chooser's would.
+        failPayment(payment, tableError(1, 1, 0));
+        return;
+    }
     if (configure) configure(*page);
     page->setModalTransitionStyle(platform::ModalTransitionStyleCoverVertical);
     page->setModalPresentationStyle(platform::ModalPresentationStyleFullScreen);
@@ -506,7 +511,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
     const std::string type = typeOf(scheme);
     if (isCardType(type)) {
         removeResource();
-        presentScene("cardInputPage", [&](platform::ViewController& page) {
+        presentScene(payment, "cardInputPage", [&](platform::ViewController& page) {
             auto navigation = dynamic_cast<platform::NavigationController*>(&page);
             auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
                                    : nullptr;
@@ -520,10 +525,10 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
         std::weak_ptr<PaymentRequestManager> weak = self;
         PaymentManager::sharedInstance()->makeDebitPayment(
             scheme,
-            [weak](std::optional<std::string> txnRand) {
+            [weak, payment](std::optional<std::string> txnRand) {
                 auto owner = weak.lock();
                 if (!owner) return;
-                owner->presentScene("directDebitPage", [&](platform::ViewController& scene) {
+                owner->presentScene(payment, "directDebitPage", [&](platform::ViewController& scene) {
                     auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
                     auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
                                            : nullptr;

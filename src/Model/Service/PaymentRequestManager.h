@@ -132,7 +132,8 @@ private:
     static std::weak_ptr<Payment>& chooserPayment();
     static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
-    void presentScene(const std::string& identifier, const std::function<void(platform::ViewController&)>& configure);
+    void presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
+                      const std::function<void(platform::ViewController&)>& configure);
 
     std::shared_ptr<platform::ViewController> viewController_;
     std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
