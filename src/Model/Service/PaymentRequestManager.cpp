@@ -27,6 +27,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
+#include "Platform/Web/URLRequest.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/Logger.h"
@@ -737,7 +738,8 @@ void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>
     const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
                                 platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
                                 "&source=" + *identifier + "&urlscheme=" + *returnScheme;
-    Logger::printLog(2, "[PaymentRequestManager] Application URL : " + address);
+    // The query carries the gateway's QR data: the line names only where the payment goes.
+    Logger::printLog(2, "[PaymentRequestManager] Application URL : " + platform::loggableURL(address));
     auto handOff = platform::URL::URLWithString(address);
     if (!handOff) return reportWalletFailure(walletCannotBeOpened());
     const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
