@@ -123,9 +123,38 @@ struct PaymentRequestManager::Payment {
     std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
     std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
     std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
+    std::weak_ptr<platform::ViewController> page;        // the road's page presented for this payment
 
     bool open() const { return stage != Stage::Ended; }
 };
+
+// A page holds the entry object through this, as it would hold the entry object itself; a page of a
+// payment that has ended (a newer send replaced it) reports to nobody, so its late outcome cannot pass
+// for the newer payment's.
+struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
+    std::shared_ptr<PaymentRequestManager> owner;
+    std::weak_ptr<Payment> payment;
+    bool bound = false;  // a page opened outside a payment reports as to the entry object itself
+
+    bool current() const { return owner && (!bound || payment.lock() == owner->payment_); }
+    void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override {
+        if (current()) owner->onPaymentResult(std::move(response), std::move(error));
+    }
+    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override {
+        if (current()) owner->onPaymentSchemeFetched(std::move(error));
+    }
+    void onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) override {
+        if (current()) owner->onPaymentSelected(std::move(scheme));
+    }
+};
+
+std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(const std::shared_ptr<Payment>& payment) {
+    auto report = std::make_shared<PageReport>();
+    report->owner = shared_from_this();
+    report->payment = payment;
+    report->bound = payment != nullptr;
+    return report;
+}
 
 std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
     // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
@@ -253,6 +282,9 @@ bool PaymentRequestManager::takesScreenReport() const {
 void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> failure) {
     if (!payment || !payment->open()) return;
     auto keep = shared_from_this();
+    // A page still on screen for this payment goes with it, so that the payer is not left paying there.
+    if (auto page = payment->page.lock(); page && page->presentingViewController())
+        page->presentingViewController()->dismissViewControllerAnimated(false, nullptr);
     if (payment == payment_) {
         cleanUp(payment);
         endPayment();
@@ -488,6 +520,7 @@ void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment
         return;
     }
     if (configure) configure(*page);
+    if (payment) payment->page = page;
     page->setModalTransitionStyle(platform::ModalTransitionStyleCoverVertical);
     page->setModalPresentationStyle(platform::ModalPresentationStyleFullScreen);
     MainQueue::async([presenter = viewController_, page] {
@@ -519,7 +552,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
             if (!form) return;
             form->setPaymentType(scheme);
             form->setPaymentDelegate(paymentDelegate_);
-            form->setModalViewDelegate(self);
+            form->setModalViewDelegate(pageDelegate(payment));
         });
     } else if (type == enumServiceType[4]) {
         removeResource();
@@ -534,7 +567,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
                     auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
                                            : nullptr;
                     if (!page) return;
-                    page->setModalViewDelegate(owner);
+                    page->setModalViewDelegate(owner->pageDelegate(payment));
                     page->setTxnRand(txnRand);
                 });
             },

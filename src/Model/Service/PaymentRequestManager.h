@@ -108,6 +108,10 @@ public:
 private:
     struct ObserverHold;
     struct Payment;
+    struct PageReport;
+
+    // What a road's page reports to: it reaches this object only while the page's payment is current.
+    std::shared_ptr<PaymentModalViewDelegate> pageDelegate(const std::shared_ptr<Payment>& payment);
 
     void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
     void registerWalletObserver();
