@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "Model/Service/PaymentScheme.h"
 #include "Model/Service/SessionData.h"
 #include "Model/Service/SessionSetupError.h"
+#include "Util/SharedSlot.h"
 
 namespace obrix {
 
@@ -23,7 +23,7 @@ class PaymentRequestDelegate;
 //
 // Failures found before a request is sent, the direct-debit start and the encryption answer on the
 // caller's thread before returning; every other callback comes on the request's own queue, never the
-// main thread. One payment runs at a time; the current payment is read and replaced atomically.
+// main thread. One payment runs at a time; the current payment is read and replaced under a lock.
 class PaymentManager {
 public:
     using FailureCallback = std::function<void(std::shared_ptr<QUARNError>)>;
@@ -78,14 +78,14 @@ public:
 private:
     // Held apart from the manager, so that an answer arriving after a manager is gone finds it still.
     struct CurrentPayment {
-        std::atomic<std::shared_ptr<SessionData>> session;
+        SharedSlot<SessionData> session;
     };
 
     // The current payment's answer, or null.
     std::shared_ptr<ServiceResponse> answer() const;
 
     std::shared_ptr<CurrentPayment> current_ = std::make_shared<CurrentPayment>();
-    std::atomic<std::shared_ptr<NetworkHandler>> apiHandler_;
+    SharedSlot<NetworkHandler> apiHandler_;
 };
 
 }  // namespace obrix
