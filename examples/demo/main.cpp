@@ -51,6 +51,12 @@ struct Order {
 // What the shop makes of an outcome.
 enum class Verdict { paid, notPaid, rejected };
 
+// The outcome a checkout should end with: the verdict and, for an error, its response code.
+struct Expected {
+    Verdict verdict;
+    std::string responseCode;
+};
+
 Verdict readResult(const obrix::DebitCreditResponse& result, const Order& order, const demo::Merchant& merchant) {
     if (const char* problem = demo::signatureProblem(result, merchant)) {
         std::printf("outcome: a result the shop rejects: %s; %s is not paid\n", problem, order.reference.c_str());
@@ -156,7 +162,7 @@ public:
 
     // One order through the checkout: the payer's part, then the outcome as the shop reads it. True when the
     // shop's verdict is the one expected and the shop's screen is as it was.
-    bool checkout(const Order& order, const std::function<bool(demo::Payer&)>& payerPart, Verdict expected,
+    bool checkout(const Order& order, const std::function<bool(demo::Payer&)>& payerPart, const Expected& expected,
                   seconds bound) {
         std::printf("=== order %s: %s, %s\n", order.reference.c_str(), order.goods.c_str(), order.amount.c_str());
         delegate_->reset();
@@ -179,8 +185,11 @@ public:
                         ownViews);
             return false;
         }
-        if (verdict != expected) {
-            std::printf("demo: %s did not end as expected\n", order.reference.c_str());
+        const std::string code = delegate_->error ? delegate_->error->responseCode().value_or("") : "";
+        if (verdict != expected.verdict || code != expected.responseCode) {
+            std::printf("demo: %s did not end as expected (%s%s)\n", order.reference.c_str(),
+                        expected.verdict == Verdict::paid ? "paid" : "not paid",
+                        expected.responseCode.empty() ? "" : (", " + expected.responseCode).c_str());
             return false;
         }
         return true;
@@ -225,21 +234,21 @@ int runCheckouts() {
     struct Checkout {
         Order order;
         std::function<bool(demo::Payer&)> payer;
-        Verdict expected;
+        Expected expected;
         seconds bound;
     } checkouts[] = {
         {{"DEMO-ORDER-1", "12.50", "a bag of coffee beans"}, [](demo::Payer& p) { return p.closeChooser(); },
-         Verdict::notPaid, bound},
+         {Verdict::notPaid, "2100-69006"}, bound},
         {{"DEMO-ORDER-2", "24.90", "a French press"}, [&](demo::Payer& p) { return p.payByCard(card); },
-         Verdict::paid, bound},
+         {Verdict::paid, ""}, bound},
         {{"DEMO-ORDER-3DS", "89.00", "a coffee grinder"},
          [&](demo::Payer& p) { return p.payByCard(challengedCard) && p.confirmWithPassword(password); },
-         Verdict::paid, bound},
+         {Verdict::paid, ""}, bound},
         {{"DEMO-ORDER-DD", "7.20", "two packs of paper filters"},
-         [](demo::Payer& p) { return p.payByDirectDebit("SBX-ACC-0001"); }, Verdict::paid, bound},
+         [](demo::Payer& p) { return p.payByDirectDebit("SBX-ACC-0001"); }, {Verdict::paid, ""}, bound},
         // The wallet opens the shop again through its URL scheme with its return code.
         {{"DEMO-ORDER-QR", "3.80", "an espresso"}, [](demo::Payer& p) { return p.payWithWallet("QuarnPay"); },
-         Verdict::paid, bound + seconds(30)},
+         {Verdict::paid, ""}, bound + seconds(30)},
     };
     for (const auto& checkout : checkouts)
         if (!shop.checkout(checkout.order, checkout.payer, checkout.expected, checkout.bound)) return 1;
