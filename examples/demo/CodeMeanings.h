@@ -20,7 +20,7 @@ inline constexpr CodeMeaning codeMeanings[] = {
      "the key identifier is missing or empty",
      "pass the merchant's key identifier"},
     {"2100-68001",
-     "no presenting view controller; the request text is not a JSON object; a newer payment in the process replaced this one; the chooser could not be shown (the framework's resources are missing)",
+     "no presenting view controller; the request text is not a JSON object; a newer payment in the process replaced this one; the chooser (or, with a single service, the card form or the bank page) could not be shown (the framework's resources are missing)",
      "fix the call or the install (the system log names missing resources); start one payment at a time"},
     {"2100-69001",
      "the connectivity check answered \"not connected\" (also when the network monitor did not answer within its bound)",
