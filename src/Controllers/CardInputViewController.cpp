@@ -75,7 +75,7 @@ void focus(const std::shared_ptr<platform::TextField>& field) {
 
 void CardInputViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    Logger::printLog(2, "[CardInputController] - didLoad");
+    Logger::printLog(LogLevel::General, "[CardInputController] - didLoad");
     auto self = sharedAs<CardInputViewController>();
     auto number = cardNumberTextField();
     auto month = monthInputTextField();
@@ -176,7 +176,7 @@ void CardInputViewController::willShowErrorTxt(bool show) {
 
 void CardInputViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    Logger::printLog(2, "[CardInputController] - view did appear");
+    Logger::printLog(LogLevel::General, "[CardInputController] - view did appear");
     focus(cardNumberTextField());
     if (!paymentDelegate_) return leaveWith(3, 1, 0);
     if (!Util::isConnected()) return leaveWith(3, 1, 1);
@@ -200,7 +200,7 @@ void CardInputViewController::removeResources() {
 
 void CardInputViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    Logger::printLog(2, "[CardInputController] - viewWillAppear");
+    Logger::printLog(LogLevel::General, "[CardInputController] - viewWillAppear");
     if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(true);
     auto self = sharedAs<CardInputViewController>();
     if (!self) return;
@@ -227,7 +227,7 @@ void CardInputViewController::viewWillDisappear(bool animated) {
 }
 
 void CardInputViewController::keyboardWillShow(const std::shared_ptr<platform::Notification>&) {
-    Logger::printLog(2, "[CardInputController] - Keyboard Show");
+    Logger::printLog(LogLevel::General, "[CardInputController] - Keyboard Show");
     if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
     animatedValue = kKeyboardLift;
     animateViewMoving(true, kKeyboardLift);
@@ -235,7 +235,7 @@ void CardInputViewController::keyboardWillShow(const std::shared_ptr<platform::N
 
 void CardInputViewController::keyboardWillHide(const std::shared_ptr<platform::Notification>&) {
     view()->endEditing(true);
-    Logger::printLog(2, "[CardInputController] - keyboardWillHide");
+    Logger::printLog(LogLevel::General, "[CardInputController] - keyboardWillHide");
     if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
     animateViewMoving(false, animatedValue);
 }
@@ -244,7 +244,7 @@ void CardInputViewController::animateViewMoving(bool up, double value) {
     const double offset = up ? -value : value;
     char line[96];
     std::snprintf(line, sizeof line, "[CardInputController] - animateViewMoving %f", offset);
-    Logger::printLog(2, line);
+    Logger::printLog(LogLevel::General, line);
     platform::View::beginAnimations(std::string("animateView"), nullptr);
     platform::View::setAnimationBeginsFromCurrentState(true);
     platform::View::setAnimationDuration(0.3);

@@ -46,7 +46,7 @@ constexpr const char* kFormTargetScript =
     "else { formsCollection[i].target='';}}";
 constexpr const char* kOnloadScript = "document.body.onload()";
 
-void log(const std::string& message) { Logger::printLog(2, message); }
+void log(const std::string& message) { Logger::printLog(LogLevel::General, message); }
 
 std::string separatorLine() {
     std::string line = "-";

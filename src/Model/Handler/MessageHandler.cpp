@@ -92,7 +92,7 @@ void MessageHandler::parseApiServiceResponse(const std::optional<Bytes>& body, c
                     for (const Json& item : *list) {
                         auto scheme = schemeOfItem(item);
                         if (!scheme) continue;
-                        Logger::printLog(2, "[apiHandler] Scheme Name : " + *scheme->name());
+                        Logger::printLog(LogLevel::General, "[apiHandler] Scheme Name : " + *scheme->name());
                         // The first item with a given display name wins.
                         if (seenNames.insert(*scheme->name()).second) response->appendPayments(std::move(scheme));
                     }

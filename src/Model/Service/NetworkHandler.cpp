@@ -352,7 +352,8 @@ std::optional<Bytes> prettyJson(const nlohmann::ordered_json& object) {
         // The exception's kind and number only: its message may quote the offending text.
         std::string what = error.what();
         auto close = what.find(']');
-        Logger::printLog(5, "Err construct JSON = " + (close == std::string::npos ? what : what.substr(0, close + 1)));
+        Logger::printLog(LogLevel::GatewayError,
+            "Err construct JSON = " + (close == std::string::npos ? what : what.substr(0, close + 1)));
         return std::nullopt;
     }
 }
@@ -374,7 +375,7 @@ NetworkHandler::NetworkHandler() { initialiseCurlOnce(); }
 void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& apiKey,
                                               const std::optional<std::string>& hmac,
                                               const std::optional<std::string>& txnReq, ServiceListHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Get service List");
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Get service List");
     const std::string& stage = serviceListStage();
     // A blank HMAC reaches the gateway as no value at all, as an empty one would.
     if (!txnReq || txnReq->empty() || !hmac || trimmed(*hmac).empty() || !isSendableHeaderValue(*hmac) ||
@@ -394,7 +395,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
     request.headers.emplace_back("hmac", *hmac);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body.assign(txnReq->begin(), txnReq->end());
-    Logger::printLog(2, "[NetworkHandler] >> URL : " + *address);
+    Logger::printLog(LogLevel::General, "[NetworkHandler] >> URL : " + *address);
 
     postMessageWithUrlRequest(std::move(request), [handler = std::move(handler), stage](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> body,
@@ -411,7 +412,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
 }
 
 void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& message, QRHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Make QR Payment");
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make QR Payment");
     const std::string& stage = qrStage();
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/getApsQrData");
     std::optional<Bytes> body;
@@ -435,14 +436,14 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
 }
 
 void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& message, Payment3DHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Make 3D Payment");
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make 3D Payment");
     const std::string& stage = cardStage();
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/credit/panSubmit");
     if (!address) {
         handler(cannotBeMade(stage), nullptr);
         return;
     }
-    Logger::printLog(3, "[NetworkHandler] URL : " + *address);
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] URL : " + *address);
     std::optional<Bytes> body;
     if (message) body = prettyJson(message->dictionary());
     if (!body) {
@@ -463,7 +464,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
                 return;
             }
             auto response = std::make_shared<Payment3DResponse>(parsed->acs(), parsed->data(), hmac, keyId);
-            Logger::printLog(2, "[NetworkHandler] Payment Response : " + describe(response.get()));
+            Logger::printLog(LogLevel::General, "[NetworkHandler] Payment Response : " + describe(response.get()));
             handler(nullptr, std::move(response));
         });
     });
@@ -492,7 +493,7 @@ void NetworkHandler::completeTransfer(const TransferOutcome& outcome, const Tran
         handler(ErrorCodeHandler::generateErrorCode(action, error), std::nullopt, std::nullopt, std::nullopt);
     };
     if (outcome.failed) {
-        Logger::printLog(5, "Error : " + outcome.errorDescription);
+        Logger::printLog(LogLevel::GatewayError, "Error : " + outcome.errorDescription);
         fail(actionCode[1], outcome.timedOut ? errorCode[2] : errorCode[3]);
         return;
     }
@@ -500,7 +501,7 @@ void NetworkHandler::completeTransfer(const TransferOutcome& outcome, const Tran
         fail(actionCode[2], errorCode[5]);
         return;
     }
-    Logger::printLog(2, "Status Code: " + std::to_string(outcome.statusCode));
+    Logger::printLog(LogLevel::General, "Status Code: " + std::to_string(outcome.statusCode));
     if (outcome.statusCode == 500 || outcome.statusCode == 403) {
         fail(actionCode[1], errorCode[8]);
         return;
@@ -514,7 +515,7 @@ void NetworkHandler::completeTransfer(const TransferOutcome& outcome, const Tran
 
 void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,
                                 const ChallengeCompletion& completionHandler) {
-    Logger::printLog(2, "auth method : " + challenge.authenticationMethod);
+    Logger::printLog(LogLevel::General, "auth method : " + challenge.authenticationMethod);
     if (challenge.authenticationMethod != authenticationMethodServerTrust) {
         completionHandler(AuthChallengeDisposition::PerformDefaultHandling, nullptr);
         return;
@@ -538,8 +539,8 @@ void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,
     }
     auto* chain = X509_STORE_CTX_get0_untrusted(serverTrust);
     long certificates = chain ? sk_X509_num(chain) : 1;
-    Logger::printLog(2, "challenge.protectionSpace.host = " + challenge.host);
-    Logger::printLog(2, "CERT COUNT " + std::to_string(certificates));
+    Logger::printLog(LogLevel::General, "challenge.protectionSpace.host = " + challenge.host);
+    Logger::printLog(LogLevel::General, "CERT COUNT " + std::to_string(certificates));
     if (trusted) {
         setTrust(true);
         completionHandler(AuthChallengeDisposition::UseCredential, serverTrust);

@@ -68,7 +68,7 @@ std::shared_ptr<PaymentManager> PaymentManager::sharedInstance() {
 void PaymentManager::setCheckOutInfoWithApiKey(const std::optional<std::string>& apiKey,
                                                const std::optional<std::string>& hmac,
                                                const std::optional<std::string>& txnReq) {
-    Logger::printLog(2, "[PaymentManager] Set check out info");
+    Logger::printLog(LogLevel::General, "[PaymentManager] Set check out info");
     auto session = std::make_shared<SessionData>(apiKey, hmac, txnReq, nullptr);
     bool readable = true;
     try {
@@ -95,7 +95,7 @@ std::shared_ptr<PaymentSchemeList> PaymentManager::getPaymentScheme() const {
 std::shared_ptr<PaymentSchemeList> PaymentManager::getCardPaymentScheme() const { return getPaymentScheme(); }
 
 void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, FailureCallback failure) {
-    Logger::printLog(2, "[PaymentManager] Get service list");
+    Logger::printLog(LogLevel::General, "[PaymentManager] Get service list");
     const std::string& stage = stageCode[1];
     auto requested = sessionData();
     if (!requested) {
@@ -122,7 +122,7 @@ void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, Failu
 
 void PaymentManager::makeQRPaymentWithPaymentType(const std::shared_ptr<PaymentScheme>& scheme, TextCallback callback,
                                                   FailureCallback failure) {
-    Logger::printLog(2, "[QUARNPaymentManager] Make QR Payment");
+    Logger::printLog(LogLevel::General, "[QUARNPaymentManager] Make QR Payment");
     const std::string& stage = stageCode[5];
     auto response = answer();
     if (!scheme || !scheme->serviceType() || scheme->serviceType()->name() != enumServiceType[5] || !response) {
