@@ -157,7 +157,7 @@ void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse>
 }
 
 void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
-    returnWithError(tableError(3, 1, 6));  // (2300, 1, 9006)
+    returnWithError(tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));  // (2300, 1, 9006)
 }
 
 std::shared_ptr<View> OTPViewController::navigationBar() const {

@@ -52,7 +52,7 @@ void PaymentModalViewController::onCancelClicked(const std::shared_ptr<platform:
 void PaymentModalViewController::whenAnimationStop() {
     view()->removeFromSuperview();
     if (auto target = delegate())
-        target->onPaymentSchemeFetched(ErrorCodeHandler::generateErrorCode(stageCode[1], actionCode[1], errorCode[6]));
+        target->onPaymentSchemeFetched(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     finishReport();
 }
 

@@ -34,12 +34,8 @@ const std::string NetworkHandler::authenticationMethodClientCertificate = "URLAu
 
 namespace {
 
-const std::string& serviceListStage() { return stageCode[1]; }
-const std::string& qrStage() { return stageCode[5]; }
-const std::string& cardStage() { return stageCode[3]; }
-
-std::shared_ptr<QUARNError> cannotBeMade(const std::string& stage) {
-    return ErrorCodeHandler::generateErrorCode(stage, actionCode[1], errorCode[4]);
+std::shared_ptr<QUARNError> cannotBeMade(StageEntry stage) {
+    return tableError(stage, ActionEntry::One, ErrorEntry::CannotMakeRequest);
 }
 
 // One request from sending to completion; owned by its worker.
@@ -376,7 +372,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
                                               const std::optional<std::string>& hmac,
                                               const std::optional<std::string>& txnReq, ServiceListHandler handler) {
     Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Get service List");
-    const std::string& stage = serviceListStage();
+    const StageEntry stage = StageEntry::OpeningPayment;
     // A blank HMAC reaches the gateway as no value at all, as an empty one would.
     if (!txnReq || txnReq->empty() || !hmac || trimmed(*hmac).empty() || !isSendableHeaderValue(*hmac) ||
         (apiKey && !isSendableHeaderValue(*apiKey))) {
@@ -401,7 +397,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> body,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), nullptr);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), nullptr);
             return;
         }
         MessageHandler::parseApiServiceResponse(body, [&](std::shared_ptr<QUARNError> parseError,
@@ -413,7 +409,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
 
 void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& message, QRHandler handler) {
     Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make QR Payment");
-    const std::string& stage = qrStage();
+    const StageEntry stage = StageEntry::QrWallet;
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/getApsQrData");
     std::optional<Bytes> body;
     if (address && message) body = prettyJson(message->dictionary());
@@ -425,7 +421,7 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), std::nullopt);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), std::nullopt);
             return;
         }
         MessageHandler::parseApiQRDataResponse(answer, [&](std::shared_ptr<QUARNError> parseError,
@@ -437,7 +433,7 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
 
 void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& message, Payment3DHandler handler) {
     Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make 3D Payment");
-    const std::string& stage = cardStage();
+    const StageEntry stage = StageEntry::CardPayment;
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/credit/panSubmit");
     if (!address) {
         handler(cannotBeMade(stage), nullptr);
@@ -454,7 +450,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string> hmac, std::optional<std::string> keyId) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), nullptr);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), nullptr);
             return;
         }
         MessageHandler::parse3DSResponse(answer, [&](std::shared_ptr<QUARNError> parseError,
@@ -489,28 +485,28 @@ void NetworkHandler::postMessageWithUrlRequest(URLRequest request, TransportHand
 }
 
 void NetworkHandler::completeTransfer(const TransferOutcome& outcome, const TransportHandler& handler) {
-    auto fail = [&](const std::string& action, const std::string& error) {
-        handler(ErrorCodeHandler::generateErrorCode(action, error), std::nullopt, std::nullopt, std::nullopt);
+    auto fail = [&](ActionEntry action, ErrorEntry error) {
+        handler(tableError(action, error), std::nullopt, std::nullopt, std::nullopt);
     };
     if (outcome.failed) {
         Logger::printLog(LogLevel::GatewayError, "Error : " + outcome.errorDescription);
-        fail(actionCode[1], outcome.timedOut ? errorCode[2] : errorCode[3]);
+        fail(ActionEntry::One, outcome.timedOut ? ErrorEntry::TimedOut : ErrorEntry::TransportFailed);
         return;
     }
     if (!outcome.body) {
-        fail(actionCode[2], errorCode[5]);
+        fail(ActionEntry::Two, ErrorEntry::AnswerUnreadable);
         return;
     }
     Logger::printLog(LogLevel::General, "Status Code: " + std::to_string(outcome.statusCode));
     if (outcome.statusCode == 500 || outcome.statusCode == 403) {
-        fail(actionCode[1], errorCode[8]);
+        fail(ActionEntry::One, ErrorEntry::GatewayRefused);
         return;
     }
     if (outcome.statusCode == 200) {
         handler(nullptr, outcome.body, outcome.hmac, outcome.keyId);
         return;
     }
-    fail(actionCode[1], errorCode[3]);
+    fail(ActionEntry::One, ErrorEntry::TransportFailed);
 }
 
 void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,

@@ -67,7 +67,9 @@ std::optional<std::string> orDefault(const std::optional<std::string>& stored, c
 
 std::string defaultWalletBundleId() { return Settings::shared().defaultWalletBundleIdentifier; }
 
-bool isCardType(const std::string& type) { return type == enumServiceType[0] || type == enumServiceType[1]; }
+bool isCardType(const std::string& type) {
+    return type == entryOf(ServiceTypeEntry::Card) || type == entryOf(ServiceTypeEntry::CardAmex);
+}
 
 std::string typeOf(const std::shared_ptr<PaymentScheme>& scheme) {
     return scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
@@ -335,16 +337,20 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!token_) registerWalletObserver();
     else if (observerHold_ && !observerHold_->strong) observerHold_->strong = self;
 
-    if (!apiKey || apiKey->empty()) return reportFailure(tableError(0, 1, 0));
+    if (!apiKey || apiKey->empty())
+        return reportFailure(tableError(StageEntry::RequestCheck, ActionEntry::One, ErrorEntry::MissingInput));
     viewController_ = std::move(viewController);
     originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_) return reportFailure(tableError(1, 1, 0));
-    if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
+    if (!viewController_)
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+    if (!Util::isConnected())
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoConnection));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
     if (auto superseded = openPayment(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
-            owner->failPayment(superseded, tableError(1, 1, 0));
+            owner->failPayment(superseded,
+                               tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
         } else {
             superseded->stage = Payment::Stage::Ended;
         }
@@ -354,7 +360,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
                                            paymentRequest ? paymentRequest->txnReq() : std::nullopt);
     } catch (const SessionSetupError&) {
-        return reportFailure(tableError(1, 1, 0));
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
     }
 
     auto payment = std::make_shared<Payment>();
@@ -402,21 +408,25 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 
 void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
                                           const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return failPayment(payment, tableError(1, 1, 7));
+    if (!list || list->empty())
+        return failPayment(payment,
+                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
     for (const auto& scheme : *list) {
         if (!scheme) continue;
         bool card = isCardType(typeOf(scheme));
-        std::string key = card ? enumServiceType[0] : scheme->name().value_or("");
+        std::string key = card ? entryOf(ServiceTypeEntry::Card) : scheme->name().value_or("");
         auto found = std::find_if(merged.begin(), merged.end(), [&](const auto& entry) { return entry.first == key; });
         if (found == merged.end()) merged.emplace_back(key, scheme);
         else if (!card) found->second = scheme;
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty()) return failPayment(payment, tableError(1, 1, 7));
+    if (availableSchemes_->empty())
+        return failPayment(payment,
+                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
     payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
         auto self = shared_from_this();
@@ -455,7 +465,8 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->failPayment(payment, tableError(1, 1, 0));
+            self->failPayment(payment,
+                              tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
             return;
         }
         Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
@@ -520,7 +531,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
             form->setPaymentDelegate(paymentDelegate_);
             form->setModalViewDelegate(self);
         });
-    } else if (type == enumServiceType[4]) {
+    } else if (type == entryOf(ServiceTypeEntry::DirectDebit)) {
         removeResource();
         std::weak_ptr<PaymentRequestManager> weak = self;
         PaymentManager::sharedInstance()->makeDebitPayment(
@@ -544,7 +555,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
                     else owner->reportFailure(failure);
                 }
             });
-    } else if (type == enumServiceType[5]) {
+    } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
         startWalletPayment(scheme);
     }
 }
@@ -585,8 +596,14 @@ std::shared_ptr<void>& awaitingHandOff() {
     return handOff;
 }
 
-std::shared_ptr<QUARNError> walletCannotBeOpened() { return tableError(6, 0, 22); }      // (5100, 0, 9071)
-std::shared_ptr<QUARNError> merchantURLSettingsWrong() { return tableError(6, 0, 27); }  // (5100, 0, 9076)
+// (5100, 0, 9071)
+std::shared_ptr<QUARNError> walletCannotBeOpened() {
+    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletCannotOpen);
+}
+// (5100, 0, 9076)
+std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
+    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::MerchantUrlSettings);
+}
 
 std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
 
