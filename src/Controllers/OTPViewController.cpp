@@ -30,7 +30,7 @@ constexpr const char* kViewportScript =
     "var meta = document.createElement('meta'); meta.setAttribute('name', 'viewport'); "
     "meta.setAttribute('content', 'width=device-width'); document.getElementsByTagName('head')[0].appendChild(meta);";
 
-void log(const std::string& message) { Logger::printLog(2, message, OTPViewController::cName()); }
+void log(const std::string& message) { Logger::printLog(LogLevel::General, message, OTPViewController::cName()); }
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
 
@@ -99,7 +99,7 @@ std::shared_ptr<WebViewConfiguration> OTPViewController::getWebConfig() {
 
 std::optional<std::string> OTPViewController::getUserScript() {
     return readPageScript([](const std::optional<std::string>& path) {
-        Logger::printLog(2, "[OTPViewController] Path " + text(path));
+        Logger::printLog(LogLevel::General, "[OTPViewController] Path " + text(path));
     });
 }
 
@@ -157,7 +157,7 @@ void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse>
 }
 
 void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
-    returnWithError(tableError(3, 1, 6));  // (2300, 1, 9006)
+    returnWithError(tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));  // (2300, 1, 9006)
 }
 
 std::shared_ptr<View> OTPViewController::navigationBar() const {

@@ -535,7 +535,7 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
     settle();
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
-    entry->onPaymentResult(nullptr, tableError(3, 1, 6));
+    entry->onPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     expectOneReport(back(), m);
     std::weak_ptr<OTPViewController> pageGone = page;
     std::weak_ptr<platform::WebView> webViewGone = page->webView();

@@ -34,18 +34,21 @@ TEST(ErrorCodeReadme, EveryRowIsComposedFromTheTables) {
             EXPECT_TRUE(contains(actionCode, action));
             EXPECT_EQ(ErrorCodeHandler::generateErrorCode(row.stage, action, row.error)->responseCode(), row.responseCode);
             // Action "0" belongs to the wallet hand-off's stage only.
-            EXPECT_EQ(action == "0", row.stage == stageCode[6]);
+            EXPECT_EQ(action == "0", row.stage == entryOf(StageEntry::WalletHandOff));
         }
     }
 }
 
 TEST(ErrorCodeReadme, EveryRaisedErrorIsExplained) {
     // Entries the framework never raises keep their positions in the table but need no row.
-    const std::set<std::size_t> neverRaised = {10, 12, 13, 14, 17, 18, 19};
+    const std::set<ErrorEntry> neverRaised = {ErrorEntry::NotRaised9032, ErrorEntry::NotRaised9034,
+                                              ErrorEntry::NotRaised9035, ErrorEntry::NotRaised9036,
+                                              ErrorEntry::NotRaised9043, ErrorEntry::NotRaised9044,
+                                              ErrorEntry::NotRaised9045};
     const auto rows = test::readmeCodeRows();
     for (std::size_t i = 0; i < errorCode.size(); ++i) {
         const bool listed = std::any_of(rows.begin(), rows.end(), [&](const ReadmeCodeRow& row) { return row.error == errorCode[i]; });
-        EXPECT_EQ(listed, !neverRaised.count(i)) << "errorCode[" << i << "] " << errorCode[i];
+        EXPECT_EQ(listed, !neverRaised.count(static_cast<ErrorEntry>(i))) << "errorCode[" << i << "] " << errorCode[i];
     }
 }
 
