@@ -304,7 +304,10 @@ void DebitViewController::releaseNavigationBar() {
 }
 
 void DebitViewController::endOverlay() {
-    if (loadingView_) loadingView_->stopAnimate();
+    if (!loadingView_) return;
+    // Each load lays an overlay of its own: the ended one leaves the page's view rather than pile up there.
+    loadingView_->stopAnimate();
+    loadingView_->clearResources();
     loadingView_.reset();
 }
 

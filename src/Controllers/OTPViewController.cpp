@@ -208,6 +208,11 @@ void OTPViewController::webViewDidStartProvisionalNavigation(const std::shared_p
                                                              const std::shared_ptr<Navigation>&) {
     log("didStartProvisionalNavigation");
     if (offScreen_) return;
+    // Each load lays an overlay of its own: the one before leaves the page's view rather than pile up there.
+    if (loadingView_) {
+        loadingView_->stopAnimate();
+        loadingView_->clearResources();
+    }
     loadingView_ = std::make_shared<LoadingView>(sharedAs<OTPViewController>());
     loadingView_->startAnimate();
     lockNavigationBar();
