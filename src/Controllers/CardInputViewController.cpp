@@ -76,7 +76,7 @@ void focus(const std::shared_ptr<platform::TextField>& field) {
 
 void CardInputViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    Logger::printLog(2, "[CardInputController] - didLoad");
+    Logger::printLog(LogLevel::General, "[CardInputController] - didLoad");
     auto self = sharedAs<CardInputViewController>();
     auto number = cardNumberTextField();
     auto month = monthInputTextField();
@@ -126,18 +126,18 @@ void CardInputViewController::viewDidLoad() {
     if (schemes) {
         for (const auto& scheme : *schemes) {
             const std::string type = scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
-            if (type == enumServiceType[0]) {
+            if (type == entryOf(ServiceTypeEntry::Card)) {
                 accepted.push_back(std::make_shared<Visa>());
                 accepted.push_back(std::make_shared<MasterCard>());
-            } else if (type == enumServiceType[1]) {
+            } else if (type == entryOf(ServiceTypeEntry::CardAmex)) {
                 accepted.push_back(std::make_shared<AmericanExpress>());
             }
         }
     }
     if (number) number->setCardTypeRegister(std::make_shared<CardTypeRegister>(accepted));
 
-    const bool card = hasServiceType(schemes, enumServiceType[0]);
-    const bool amex = hasServiceType(schemes, enumServiceType[1]);
+    const bool card = hasServiceType(schemes, entryOf(ServiceTypeEntry::Card));
+    const bool amex = hasServiceType(schemes, entryOf(ServiceTypeEntry::CardAmex));
     auto first = firstImageView();
     auto second = secondImageView();
     auto third = thirdImageView();
@@ -177,10 +177,10 @@ void CardInputViewController::willShowErrorTxt(bool show) {
 
 void CardInputViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    Logger::printLog(2, "[CardInputController] - view did appear");
+    Logger::printLog(LogLevel::General, "[CardInputController] - view did appear");
     focus(cardNumberTextField());
-    if (!paymentDelegate_) return leaveWith(3, 1, 0);
-    if (!Util::isConnected()) return leaveWith(3, 1, 1);
+    if (!paymentDelegate_) return leaveWith(ErrorEntry::MissingInput);
+    if (!Util::isConnected()) return leaveWith(ErrorEntry::NoConnection);
 }
 
 void CardInputViewController::removeResources() {
@@ -201,7 +201,7 @@ void CardInputViewController::removeResources() {
 
 void CardInputViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    Logger::printLog(2, "[CardInputController] - viewWillAppear");
+    Logger::printLog(LogLevel::General, "[CardInputController] - viewWillAppear");
     if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(true);
     auto self = sharedAs<CardInputViewController>();
     if (!self) return;
@@ -228,7 +228,7 @@ void CardInputViewController::viewWillDisappear(bool animated) {
 }
 
 void CardInputViewController::keyboardWillShow(const std::shared_ptr<platform::Notification>&) {
-    Logger::printLog(2, "[CardInputController] - Keyboard Show");
+    Logger::printLog(LogLevel::General, "[CardInputController] - Keyboard Show");
     if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
     animatedValue = kKeyboardLift;
     animateViewMoving(true, kKeyboardLift);
@@ -236,7 +236,7 @@ void CardInputViewController::keyboardWillShow(const std::shared_ptr<platform::N
 
 void CardInputViewController::keyboardWillHide(const std::shared_ptr<platform::Notification>&) {
     view()->endEditing(true);
-    Logger::printLog(2, "[CardInputController] - keyboardWillHide");
+    Logger::printLog(LogLevel::General, "[CardInputController] - keyboardWillHide");
     if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
     animateViewMoving(false, animatedValue);
 }
@@ -245,7 +245,7 @@ void CardInputViewController::animateViewMoving(bool up, double value) {
     const double offset = up ? -value : value;
     char line[96];
     std::snprintf(line, sizeof line, "[CardInputController] - animateViewMoving %f", offset);
-    Logger::printLog(2, line);
+    Logger::printLog(LogLevel::General, line);
     platform::View::beginAnimations(std::string("animateView"), nullptr);
     platform::View::setAnimationBeginsFromCurrentState(true);
     platform::View::setAnimationDuration(0.3);
@@ -340,7 +340,7 @@ void CardInputViewController::onConfirmClicked(const std::shared_ptr<platform::O
     auto encrypted = manager->encryptCreditInfo(number ? number->rawValue() : "", cvc ? cvc->text() : "",
                                                 paymentDelegate_);
     if (encrypted && encrypted->empty()) {
-        leaveWith(3, 1, 15);
+        leaveWith(ErrorEntry::EncryptionFailed);
         removeResources();
         // The overlay goes with the dismissed form; the reference goes too, as the overlay holds the form.
         MainQueue::async([self] { self->loadingView_.reset(); });
@@ -478,14 +478,14 @@ void CardInputViewController::prepareForSegue(const std::shared_ptr<platform::St
     page->setModalViewDelegate(modalViewDelegate_);
 }
 
-void CardInputViewController::onBackClicked(const std::shared_ptr<platform::Object>&) { leaveWith(3, 1, 6); }
+void CardInputViewController::onBackClicked(const std::shared_ptr<platform::Object>&) { leaveWith(ErrorEntry::PayerLeft); }
 
 void CardInputViewController::unwindCardInputView(const std::shared_ptr<platform::StoryboardSegue>&) {
     dismissViewControllerAnimated(false, [] {});
 }
 
-void CardInputViewController::leaveWith(std::size_t stage, std::size_t action, std::size_t error) {
-    returnWithPaymentResult(nullptr, tableError(stage, action, error));
+void CardInputViewController::leaveWith(ErrorEntry error) {
+    returnWithPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, error));
 }
 
 }  // namespace obrix

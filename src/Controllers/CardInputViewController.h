@@ -29,6 +29,8 @@
 
 namespace obrix {
 
+enum class ErrorEntry : std::size_t;  // a position in errorCode
+
 // How far the form's view went up for the keyboard: 80 from the first keyboard in landscape on, never reset.
 extern double animatedValue;
 // Set by the merchant app: while true, the form's checks leave the inline error labels hidden.
@@ -135,7 +137,8 @@ public:
     void setLoadingView(std::shared_ptr<LoadingView> v) { loadingView_ = std::move(v); }
 
 private:
-    void leaveWith(std::size_t stage, std::size_t action, std::size_t error);
+    // Ends the form with (2300, 1, error).
+    void leaveWith(ErrorEntry error);
     // The card number's type by the number field's register.
     std::shared_ptr<CardType> detectedCardType() const;
     void onSubmissionAnswer(const std::shared_ptr<Payment3DResponse>& answer);

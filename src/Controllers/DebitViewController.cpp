@@ -47,7 +47,12 @@ constexpr const char* kFormTargetScript =
     "else { formsCollection[i].target='';}}";
 constexpr const char* kOnloadScript = "document.body.onload()";
 
-void log(const std::string& message) { Logger::printLog(2, message); }
+void log(const std::string& message) { Logger::printLog(LogLevel::General, message); }
+
+// (2200, 2, 9031)
+std::shared_ptr<QUARNError> endedByAlert() {
+    return tableError(StageEntry::DirectDebit, ActionEntry::Two, ErrorEntry::DebitPageFailed);
+}
 
 std::string separatorLine() {
     std::string line = "-";
@@ -179,8 +184,12 @@ void DebitViewController::viewWillDisappear(bool animated) {
 
 void DebitViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (!txnRand_) return returnWithError(tableError(2, 1, 0));  // (2200, 1, 8001)
-    if (!Util::isConnected()) return returnWithError(tableError(2, 1, 1));  // (2200, 1, 9001)
+    // (2200, 1, 8001)
+    if (!txnRand_)
+        return returnWithError(tableError(StageEntry::DirectDebit, ActionEntry::One, ErrorEntry::MissingInput));
+    // (2200, 1, 9001)
+    if (!Util::isConnected())
+        return returnWithError(tableError(StageEntry::DirectDebit, ActionEntry::One, ErrorEntry::NoConnection));
     loadHTML();
 }
 
@@ -232,7 +241,7 @@ void DebitViewController::clearResource() {
 }
 
 void DebitViewController::onBackClicked(const std::shared_ptr<Object>&) {
-    returnWithError(tableError(2, 1, 6));  // (2200, 1, 9006)
+    returnWithError(tableError(StageEntry::DirectDebit, ActionEntry::One, ErrorEntry::PayerLeft));  // (2200, 1, 9006)
 }
 
 bool DebitViewController::beginExit() {
@@ -269,7 +278,7 @@ void DebitViewController::showResultDialog(const std::string& title, const std::
     alert->addAction(AlertAction::actionWithTitle("Continue", AlertActionStyleCancel,
                                                   [weak](const std::shared_ptr<AlertAction>&) {
                                                       if (auto self = weak.lock())
-                                                          self->returnWithPaymentResult(nullptr, tableError(2, 2, 9));
+                                                          self->returnWithPaymentResult(nullptr, endedByAlert());
                                                   }));
     presentViewController(alert, true, nullptr);
     clearResource();
@@ -296,7 +305,10 @@ void DebitViewController::releaseNavigationBar() {
 }
 
 void DebitViewController::endOverlay() {
-    if (loadingView_) loadingView_->stopAnimate();
+    if (!loadingView_) return;
+    // Each load lays an overlay of its own: the ended one leaves the page's view rather than pile up there.
+    loadingView_->stopAnimate();
+    loadingView_->clearResources();
     loadingView_.reset();
 }
 
@@ -359,7 +371,9 @@ void DebitViewController::webViewDidFailProvisionalNavigation(const std::shared_
     releaseNavigationBar();
     log("[DebitViewController] UserInfo : " + error.userInfo().dump());
     log("[DebitViewController] didFailProvisionalNavigation - error : " + error.description());
-    if (error.code() != Error::URLErrorCancelled) returnWithError(tableError(2, 1, 9));  // (2200, 1, 9031)
+    // (2200, 1, 9031)
+    if (error.code() != Error::URLErrorCancelled)
+        returnWithError(tableError(StageEntry::DirectDebit, ActionEntry::One, ErrorEntry::DebitPageFailed));
 }
 
 void DebitViewController::webViewDidFinishNavigation(const std::shared_ptr<WebView>& webView,

@@ -31,7 +31,7 @@ constexpr const char* kViewportScript =
     "var meta = document.createElement('meta'); meta.setAttribute('name', 'viewport'); "
     "meta.setAttribute('content', 'width=device-width'); document.getElementsByTagName('head')[0].appendChild(meta);";
 
-void log(const std::string& message) { Logger::printLog(2, message, OTPViewController::cName()); }
+void log(const std::string& message) { Logger::printLog(LogLevel::General, message, OTPViewController::cName()); }
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
 
@@ -100,7 +100,7 @@ std::shared_ptr<WebViewConfiguration> OTPViewController::getWebConfig() {
 
 std::optional<std::string> OTPViewController::getUserScript() {
     return readPageScript([](const std::optional<std::string>& path) {
-        Logger::printLog(2, "[OTPViewController] Path " + text(path));
+        Logger::printLog(LogLevel::General, "[OTPViewController] Path " + text(path));
     });
 }
 
@@ -158,7 +158,7 @@ void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse>
 }
 
 void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
-    returnWithError(tableError(3, 1, 6));  // (2300, 1, 9006)
+    returnWithError(tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));  // (2300, 1, 9006)
 }
 
 std::shared_ptr<View> OTPViewController::navigationBar() const {
@@ -209,6 +209,11 @@ void OTPViewController::webViewDidStartProvisionalNavigation(const std::shared_p
                                                              const std::shared_ptr<Navigation>&) {
     log("didStartProvisionalNavigation");
     if (offScreen_) return;
+    // Each load lays an overlay of its own: the one before leaves the page's view rather than pile up there.
+    if (loadingView_) {
+        loadingView_->stopAnimate();
+        loadingView_->clearResources();
+    }
     loadingView_ = std::make_shared<LoadingView>(sharedAs<OTPViewController>());
     loadingView_->startAnimate();
     lockNavigationBar();

@@ -28,15 +28,15 @@ std::shared_ptr<platform::TableViewCell> PaymentListViewController::tableViewCel
     const std::string type = scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
     auto label = paymentCell->nameLabel();
     if (label) label->setText(scheme ? scheme->name() : std::nullopt);
-    if (label && type == enumServiceType[5]) label->setText(PaymentRequestManager::QR_APP_TITLE());
+    if (label && type == entryOf(ServiceTypeEntry::QuarnPay)) label->setText(PaymentRequestManager::QR_APP_TITLE());
 
     std::optional<std::string> logo;
-    if (type == enumServiceType[0] || type == enumServiceType[1]) {
+    if (type == entryOf(ServiceTypeEntry::Card) || type == entryOf(ServiceTypeEntry::CardAmex)) {
         logo = "logo_credit";
         if (label) label->setText("Credit Card");
-    } else if (type == enumServiceType[4]) {
+    } else if (type == entryOf(ServiceTypeEntry::DirectDebit)) {
         logo = "logo_obrix";
-    } else if (type == enumServiceType[5]) {
+    } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
         logo = "logo_quarnpay";
     }
     if (logo) {

@@ -14,7 +14,8 @@ using platform::Rect;
 
 void PaymentModalViewController::viewDidAppear(bool animated) {
     platform::ViewController::viewDidAppear(animated);
-    Logger::printLog(2, "[PaymentModalViewController] FROM UNWIND = " + std::to_string(fromUnwind_ ? 1 : 0));
+    Logger::printLog(LogLevel::General,
+        "[PaymentModalViewController] FROM UNWIND = " + std::to_string(fromUnwind_ ? 1 : 0));
     if (fromUnwind_) {
         showDialog("Payment Response", paymentResponse_ ? "Response : " + describe(paymentResponse_.get())
                                                         : "Txn response not found");
@@ -52,13 +53,13 @@ void PaymentModalViewController::onCancelClicked(const std::shared_ptr<platform:
 void PaymentModalViewController::whenAnimationStop() {
     view()->removeFromSuperview();
     if (auto target = delegate())
-        target->onPaymentSchemeFetched(ErrorCodeHandler::generateErrorCode(stageCode[1], actionCode[1], errorCode[6]));
+        target->onPaymentSchemeFetched(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     finishReport();
 }
 
 void PaymentModalViewController::onPaymentTypeClicked(std::shared_ptr<PaymentScheme> scheme) {
     if (slidingDown_) return;
-    Logger::printLog(2, "[PaymentModalViewController] onPaymentTypeClicked");
+    Logger::printLog(LogLevel::General, "[PaymentModalViewController] onPaymentTypeClicked");
     selectedPaymentScheme_ = std::move(scheme);
     slideDown(&PaymentModalViewController::afterPaymentTypeClicked);
 }
@@ -66,9 +67,9 @@ void PaymentModalViewController::onPaymentTypeClicked(std::shared_ptr<PaymentSch
 void PaymentModalViewController::afterPaymentTypeClicked() {
     view()->removeFromSuperview();
     auto target = delegate();
-    Logger::printLog(2, "[PaymentModalViewController] delegate is " + describe(target.get()));
+    Logger::printLog(LogLevel::General, "[PaymentModalViewController] delegate is " + describe(target.get()));
     if (target) {
-        Logger::printLog(2, "[PaymentModalViewController] onPaymentSelected called");
+        Logger::printLog(LogLevel::General, "[PaymentModalViewController] onPaymentSelected called");
         target->onPaymentSelected(selectedPaymentScheme_);
     }
     finishReport();

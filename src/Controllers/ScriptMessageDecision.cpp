@@ -15,7 +15,10 @@ std::optional<std::string> stringMember(const nlohmann::ordered_json& body, cons
     return it->get<std::string>();
 }
 
-std::shared_ptr<QUARNError> unusableMessage() { return tableError(2, 2, 11); }  // (2200, 2, 9033)
+// (2200, 2, 9033)
+std::shared_ptr<QUARNError> unusableMessage() {
+    return tableError(StageEntry::DirectDebit, ActionEntry::Two, ErrorEntry::PageMessageUnusable);
+}
 
 }  // namespace
 

@@ -66,7 +66,7 @@ void Logger::setSink(Sink sink) {
 }
 
 void Logger::setDebuggable(bool debuggable) {
-    printLog(2, "isDebuggable " + std::to_string(debuggable ? 1 : 0));
+    printLog(LogLevel::General, "isDebuggable " + std::to_string(debuggable ? 1 : 0));
 }
 
 void Logger::printLog(std::int32_t level, const std::string& message, const std::string& tag) {

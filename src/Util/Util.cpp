@@ -37,7 +37,7 @@ void report(Reachability& state, bool reachable) {
     {
         std::lock_guard lock(state.mutex);
         if (state.done) return;  // later reports, and reports after the bound, change nothing
-        Logger::printLog(2, reachable ? "Network is reachable." : "Network is unreachable.");
+        Logger::printLog(LogLevel::General, reachable ? "Network is reachable." : "Network is unreachable.");
         state.reachable = reachable;
         state.done = true;
     }

@@ -526,7 +526,7 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     ASSERT_TRUE(page->acsData());
     EXPECT_EQ(page->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
     EXPECT_EQ(page->acsData()->pareq().value_or("").rfind("SBXPAREQ-", 0), 0u);
-    EXPECT_EQ(page->modalViewDelegate(), entry);
+    EXPECT_TRUE(page->modalViewDelegate()) << "the page reports on to the entry object";
     settle(600ms);
     EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
 
@@ -536,7 +536,7 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
     settle();
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
-    entry->onPaymentResult(nullptr, tableError(3, 1, 6));
+    entry->onPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     expectOneReport(back(), m);
     std::weak_ptr<OTPViewController> pageGone = page;
     std::weak_ptr<platform::WebView> webViewGone = page->webView();
@@ -607,6 +607,34 @@ TEST_F(CardForm, ThreeDSecurePaymentThroughTheIssuersPage) {
             << "nothing holds the page or its web view after it left";
     }
     EXPECT_TRUE(webEngineProcessesEnd()) << "web engine processes left: " << webEngineProcessCount();
+}
+
+// The merchant app sends again while the card it replaced is still being submitted: the old payment ends at
+// once and its form goes, and the old submission's late answer does not pass for the newer payment's outcome.
+TEST_F(CardForm, ANewerSendTakesTheOldFormAwayAndItsLateAnswerReachesNobody) {
+    const auto slow = SandboxGateway::scenario("delay-2", "pan");
+    auto form = openForm(slow);
+    ASSERT_TRUE(form);
+    fill(form, kVisa);
+    tapPay(form);
+    ASSERT_TRUE(runUntil([&] { return !gateway_->lastReceived("panSubmit").is_null(); }, 10s)) << "the card is on its way";
+    send(entry, slow);
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 5s));
+    ASSERT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failures[0]->responseCode(), "2100-68001") << "the replaced payment ends at once";
+    EXPECT_FALSE(merchant->presentedViewController()) << "and its form goes with it";
+    ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s)) << "the newer payment's chooser shows";
+    settle(3s);  // the old submission's answer comes meanwhile
+    EXPECT_EQ(delegate->calls(), 1u) << "the old form's answer reaches nobody";
+    ASSERT_TRUE(chooserShown());
+    auto cancel = chooserButton("Cancel");
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(window->tapView(cancel));
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 1; }, 5s));
+    settle(600ms);
+    ASSERT_EQ(delegate->calls(), 2u);
+    ASSERT_EQ(delegate->failures.size(), 2u) << "no result came";
+    EXPECT_EQ(delegate->failures[1]->responseCode(), "2100-69006") << "the newer payment ends as its payer chose";
 }
 
 TEST_F(CardForm, LogLinesKeepCardDataAndSecretsOut) {

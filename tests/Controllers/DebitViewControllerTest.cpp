@@ -19,6 +19,7 @@
 #include "Controllers/DirectDebitTestSupport.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/LayoutConstraint.h"
@@ -152,6 +153,16 @@ protected:
 
 SandboxGateway* DebitViewControllerTest::gateway_ = nullptr;
 
+// The loading overlays (a view holding only a spinner) laid on a page's view.
+std::size_t overlaysIn(const std::shared_ptr<View>& view) {
+    std::size_t count = 0;
+    for (const auto& subview : view->subviews()) {
+        const auto& inner = subview->subviews();
+        if (inner.size() == 1 && std::dynamic_pointer_cast<ActivityIndicatorView>(inner[0])) ++count;
+    }
+    return count;
+}
+
 TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes) {
     struct Row {
         const char* what;
@@ -184,6 +195,8 @@ TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes
             ASSERT_TRUE(payer.showsPath("/sandbox/debit/authorize"));
             // The body onload handler ran twice: once by the engine, once by the page at the finish.
             EXPECT_TRUE(payer.waitFor("document.getElementById('onloadRuns').textContent === '2'", 10s));
+            // Each load lays its overlay anew; the one before goes rather than pile up hidden.
+            EXPECT_LE(overlaysIn(page->view()), 1u) << viewTreeDescription(page->view());
             ASSERT_TRUE(payer.click("pay"));
         }
         expectOneReportAfterDismissal(weakPage);

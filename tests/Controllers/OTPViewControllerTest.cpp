@@ -236,7 +236,7 @@ TEST_F(OTPViewControllerTest, TheRedirectRequestCarriesTheValuesUnencodedInTheQu
 }
 
 TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
-    const auto unusable = tableError(2, 2, 11);
+    const auto unusable = tableError(StageEntry::DirectDebit, ActionEntry::Two, ErrorEntry::PageMessageUnusable);
     struct Row {
         const char* what;
         const char* handler;
@@ -388,7 +388,7 @@ TEST_F(OTPViewControllerTest, BackEndsWithTheBackError) {
     ASSERT_TRUE(window_->tapView(bar->backButton()));
     ASSERT_EQ(delegate_->reports.size(), 1u);
     EXPECT_EQ(delegate_->reports[0].kind, "fetched");
-    auto expected = tableError(3, 1, 6);
+    auto expected = tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft);
     EXPECT_EQ(delegate_->reports[0].error->responseCode(), expected->responseCode());
     EXPECT_EQ(delegate_->reports[0].error->responseCode(), "2300-69006");
     EXPECT_EQ(delegate_->reports[0].error->actionCode(), "1");

@@ -41,7 +41,7 @@ public:
     };
 
     // extraArgs go to the gateway after the fixture's own options (e.g. {"--cert-fault", "expired"}).
-    // stateDir: reuse that folder and keep it; by default a fresh temporary one, removed afterwards.
+    // A given stateDir is reused and kept; by default a fresh temporary one is made and removed afterwards.
     explicit SandboxGateway(std::vector<std::string> extraArgs = {}, std::optional<std::string> stateDir = {});
     ~SandboxGateway();
     SandboxGateway(const SandboxGateway&) = delete;

@@ -6,8 +6,14 @@
 
 namespace obrix {
 
+// The levels the framework logs at; a sink receives them as plain numbers.
+namespace LogLevel {
+inline constexpr std::int32_t GatewayError = 5;    // the gateway client's error lines
+inline constexpr std::int32_t GatewayRequest = 3;  // each gateway request's first line, the card submission's address
+inline constexpr std::int32_t General = 2;         // every other line
+}  // namespace LogLevel
+
 // The framework's one log. Lines go to the sink the host installs, and nowhere by default.
-// Levels in use: 5 gateway client errors, 3 gateway request lines, 2 everything else.
 // No line may carry card data, an HMAC, a key identifier, a merchant request, a gateway body or page text.
 class Logger {
 public:

@@ -15,8 +15,17 @@ const std::array<std::string, 30> errorCode = {
     "9046", "9061", "9071", "9072", "9073", "9074", "9075", "9076", "9077", "9078",
 };
 
-std::shared_ptr<QUARNError> tableError(std::size_t stage, std::size_t action, std::size_t error) {
-    return ErrorCodeHandler::generateErrorCode(stageCode.at(stage), actionCode.at(action), errorCode.at(error));
+// The last named position of each table is its last entry.
+static_assert(static_cast<std::size_t>(StageEntry::WalletHandOff) + 1 == std::tuple_size_v<decltype(stageCode)>);
+static_assert(static_cast<std::size_t>(ActionEntry::Three) + 1 == std::tuple_size_v<decltype(actionCode)>);
+static_assert(static_cast<std::size_t>(ErrorEntry::WalletReturned1008) + 1 == std::tuple_size_v<decltype(errorCode)>);
+
+std::shared_ptr<QUARNError> tableError(StageEntry stage, ActionEntry action, ErrorEntry error) {
+    return ErrorCodeHandler::generateErrorCode(entryOf(stage), entryOf(action), entryOf(error));
+}
+
+std::shared_ptr<QUARNError> tableError(ActionEntry action, ErrorEntry error) {
+    return ErrorCodeHandler::generateErrorCode(entryOf(action), entryOf(error));
 }
 
 }  // namespace obrix

@@ -55,11 +55,17 @@ bool textEquals(const Json& value, std::string_view expected) {
 }
 
 // (2100, 1, 9005)
-std::shared_ptr<QUARNError> serviceListUnreadable() { return tableError(1, 1, 5); }
+std::shared_ptr<QUARNError> serviceListUnreadable() {
+    return tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::AnswerUnreadable);
+}
 // (2500, 2, 9005)
-std::shared_ptr<QUARNError> qrDataUnreadable() { return tableError(5, 2, 5); }
+std::shared_ptr<QUARNError> qrDataUnreadable() {
+    return tableError(StageEntry::QrWallet, ActionEntry::Two, ErrorEntry::AnswerUnreadable);
+}
 // (2300, 2, 9005)
-std::shared_ptr<QUARNError> cardAnswerUnreadable() { return tableError(3, 2, 5); }
+std::shared_ptr<QUARNError> cardAnswerUnreadable() {
+    return tableError(StageEntry::CardPayment, ActionEntry::Two, ErrorEntry::AnswerUnreadable);
+}
 
 // Each walk of a service list makes the scheme of one item, or nothing for a service not offered.
 std::shared_ptr<PaymentScheme> schemeOfItem(const Json& item) {
@@ -93,7 +99,7 @@ void MessageHandler::parseApiServiceResponse(const std::optional<Bytes>& body, c
                     for (const Json& item : *list) {
                         auto scheme = schemeOfItem(item);
                         if (!scheme) continue;
-                        Logger::printLog(2, "[apiHandler] Scheme Name : " + *scheme->name());
+                        Logger::printLog(LogLevel::General, "[apiHandler] Scheme Name : " + *scheme->name());
                         // The first item with a given display name wins.
                         if (seenNames.insert(*scheme->name()).second) response->appendPayments(std::move(scheme));
                     }
@@ -110,10 +116,10 @@ void MessageHandler::parseApiServiceResponse(const std::optional<Bytes>& body, c
 std::string MessageHandler::filterServiceType(const std::shared_ptr<ServiceType>& type) {
     if (!type) return "";
     const std::string& name = type->name();
-    if (name == enumServiceType[0]) return "Credit Card";
-    if (name == enumServiceType[1]) return "Amex";
-    if (name == enumServiceType[4]) return "Direct Debit";
-    if (name == enumServiceType[5]) return "QuarnPay";
+    if (name == entryOf(ServiceTypeEntry::Card)) return "Credit Card";
+    if (name == entryOf(ServiceTypeEntry::CardAmex)) return "Amex";
+    if (name == entryOf(ServiceTypeEntry::DirectDebit)) return "Direct Debit";
+    if (name == entryOf(ServiceTypeEntry::QuarnPay)) return "QuarnPay";
     return "";
 }
 
@@ -123,7 +129,8 @@ void MessageHandler::parseApiQRDataResponse(const std::optional<Bytes>& body, co
     try {
         if (auto root = readBody(body)) {
             qrData = text(member(member(&*root, "msg"), "qrData"));
-            if (!qrData) error = tableError(5, 1, 21);  // (2500, 1, 9061)
+            // (2500, 1, 9061)
+            if (!qrData) error = tableError(StageEntry::QrWallet, ActionEntry::One, ErrorEntry::NoQrData);
         } else {
             error = qrDataUnreadable();
         }
@@ -149,7 +156,8 @@ void MessageHandler::parse3DSResponse(const std::optional<Bytes>& body, const Pa
                 auto acs = std::make_shared<ACSData>(text(acsUrl), text(pareq), text(termUrl), text(md));
                 response = std::make_shared<Payment3DResponse>(true, std::move(acs), std::nullopt, std::nullopt);
             } else {
-                error = tableError(3, 2, 16);  // (2300, 2, 9042)
+                // (2300, 2, 9042)
+                error = tableError(StageEntry::CardPayment, ActionEntry::Two, ErrorEntry::Incomplete3DSecure);
             }
         } else {
             const Json* msg = member(&*root, "msg");
@@ -162,7 +170,9 @@ void MessageHandler::parse3DSResponse(const std::optional<Bytes>& body, const Pa
                 if (stageRespCode && gatewayActionCode) {
                     error = std::make_shared<QUARNError>(std::move(stageRespCode), std::move(gatewayActionCode));
                 } else {
-                    error = tableError(4, 2, 20);  // (2400, 2, 9046)
+                    // (2400, 2, 9046)
+                    error = tableError(StageEntry::FailedCardAnswer, ActionEntry::Two,
+                                       ErrorEntry::FailedWithoutGatewayCodes);
                 }
             }
         }
@@ -177,17 +187,19 @@ void MessageHandler::handleQRCode(const std::optional<std::string>& code, const 
     if (!code) return;
     struct WalletFailure {
         std::string_view code;
-        std::size_t stage, action, error;
+        StageEntry stage;
+        ActionEntry action;
+        ErrorEntry error;
     };
-    // Positions in the code tables: (2500, 3, 9072), (2500, 1, 9073), ... (5100, 0, 9078).
+    // (2500, 3, 9072), (2500, 1, 9073), ... (5100, 0, 9078).
     static constexpr std::array<WalletFailure, 7> failures = {{
-        {"1001", 5, 3, 23},
-        {"1002", 5, 1, 24},
-        {"1003", 5, 3, 25},
-        {"1005", 5, 3, 26},
-        {"1006", 5, 2, 27},
-        {"1007", 5, 2, 28},
-        {"1008", 6, 0, 29},
+        {"1001", StageEntry::QrWallet, ActionEntry::Three, ErrorEntry::WalletReturned1001},
+        {"1002", StageEntry::QrWallet, ActionEntry::One, ErrorEntry::WalletReturned1002},
+        {"1003", StageEntry::QrWallet, ActionEntry::Three, ErrorEntry::WalletReturned1003},
+        {"1005", StageEntry::QrWallet, ActionEntry::Three, ErrorEntry::WalletReturned1005},
+        {"1006", StageEntry::QrWallet, ActionEntry::Two, ErrorEntry::WalletReturned1006},
+        {"1007", StageEntry::QrWallet, ActionEntry::Two, ErrorEntry::WalletReturned1007},
+        {"1008", StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletReturned1008},
     }};
     if (*code == "1004") {
         if (callback) callback(std::make_shared<NonDebitCreditResponse>("00000"), nullptr);

@@ -35,12 +35,8 @@ const std::string NetworkHandler::authenticationMethodClientCertificate = "URLAu
 
 namespace {
 
-const std::string& serviceListStage() { return stageCode[1]; }
-const std::string& qrStage() { return stageCode[5]; }
-const std::string& cardStage() { return stageCode[3]; }
-
-std::shared_ptr<QUARNError> cannotBeMade(const std::string& stage) {
-    return ErrorCodeHandler::generateErrorCode(stage, actionCode[1], errorCode[4]);
+std::shared_ptr<QUARNError> cannotBeMade(StageEntry stage) {
+    return tableError(stage, ActionEntry::One, ErrorEntry::CannotMakeRequest);
 }
 
 // One request from sending to completion; owned by its worker.
@@ -353,7 +349,8 @@ std::optional<Bytes> prettyJson(const nlohmann::ordered_json& object) {
         // The exception's kind and number only: its message may quote the offending text.
         std::string what = error.what();
         auto close = what.find(']');
-        Logger::printLog(5, "Err construct JSON = " + (close == std::string::npos ? what : what.substr(0, close + 1)));
+        Logger::printLog(LogLevel::GatewayError,
+            "Err construct JSON = " + (close == std::string::npos ? what : what.substr(0, close + 1)));
         return std::nullopt;
     }
 }
@@ -375,8 +372,8 @@ NetworkHandler::NetworkHandler() { initialiseCurlOnce(); }
 void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& apiKey,
                                               const std::optional<std::string>& hmac,
                                               const std::optional<std::string>& txnReq, ServiceListHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Get service List");
-    const std::string& stage = serviceListStage();
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Get service List");
+    const StageEntry stage = StageEntry::OpeningPayment;
     // A blank HMAC reaches the gateway as no value at all, as an empty one would.
     if (!txnReq || txnReq->empty() || !hmac || trimmed(*hmac).empty() || !isSendableHeaderValue(*hmac) ||
         (apiKey && !isSendableHeaderValue(*apiKey))) {
@@ -395,13 +392,13 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
     request.headers.emplace_back("hmac", *hmac);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body.assign(txnReq->begin(), txnReq->end());
-    Logger::printLog(2, "[NetworkHandler] >> URL : " + *address);
+    Logger::printLog(LogLevel::General, "[NetworkHandler] >> URL : " + *address);
 
     postMessageWithUrlRequest(std::move(request), [handler = std::move(handler), stage](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> body,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), nullptr);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), nullptr);
             return;
         }
         MessageHandler::parseApiServiceResponse(body, [&](std::shared_ptr<QUARNError> parseError,
@@ -412,8 +409,8 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
 }
 
 void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& message, QRHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Make QR Payment");
-    const std::string& stage = qrStage();
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make QR Payment");
+    const StageEntry stage = StageEntry::QrWallet;
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/getApsQrData");
     std::optional<Bytes> body;
     if (address && message) body = prettyJson(message->dictionary());
@@ -425,7 +422,7 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), std::nullopt);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), std::nullopt);
             return;
         }
         MessageHandler::parseApiQRDataResponse(answer, [&](std::shared_ptr<QUARNError> parseError,
@@ -436,14 +433,14 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
 }
 
 void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& message, Payment3DHandler handler) {
-    Logger::printLog(3, "[NetworkHandler] Make 3D Payment");
-    const std::string& stage = cardStage();
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] Make 3D Payment");
+    const StageEntry stage = StageEntry::CardPayment;
     auto address = httpsAddress(Settings::shared().gatewayWebHost, "/GW2/credit/panSubmit");
     if (!address) {
         handler(cannotBeMade(stage), nullptr);
         return;
     }
-    Logger::printLog(3, "[NetworkHandler] URL : " + *address);
+    Logger::printLog(LogLevel::GatewayRequest, "[NetworkHandler] URL : " + *address);
     std::optional<Bytes> body;
     if (message) body = prettyJson(message->dictionary());
     if (!body) {
@@ -454,7 +451,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string> hmac, std::optional<std::string> keyId) {
         if (error) {
-            handler(ErrorCodeHandler::updateStageCode(stage, std::move(error)), nullptr);
+            handler(ErrorCodeHandler::updateStageCode(entryOf(stage), std::move(error)), nullptr);
             return;
         }
         MessageHandler::parse3DSResponse(answer, [&](std::shared_ptr<QUARNError> parseError,
@@ -464,7 +461,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
                 return;
             }
             auto response = std::make_shared<Payment3DResponse>(parsed->acs(), parsed->data(), hmac, keyId);
-            Logger::printLog(2, "[NetworkHandler] Payment Response : " + describe(response.get()));
+            Logger::printLog(LogLevel::General, "[NetworkHandler] Payment Response : " + describe(response.get()));
             handler(nullptr, std::move(response));
         });
     });
@@ -489,33 +486,33 @@ void NetworkHandler::postMessageWithUrlRequest(URLRequest request, TransportHand
 }
 
 void NetworkHandler::completeTransfer(const TransferOutcome& outcome, const TransportHandler& handler) {
-    auto fail = [&](const std::string& action, const std::string& error) {
-        handler(ErrorCodeHandler::generateErrorCode(action, error), std::nullopt, std::nullopt, std::nullopt);
+    auto fail = [&](ActionEntry action, ErrorEntry error) {
+        handler(tableError(action, error), std::nullopt, std::nullopt, std::nullopt);
     };
     if (outcome.failed) {
-        Logger::printLog(5, "Error : " + outcome.errorDescription);
-        fail(actionCode[1], outcome.timedOut ? errorCode[2] : errorCode[3]);
+        Logger::printLog(LogLevel::GatewayError, "Error : " + outcome.errorDescription);
+        fail(ActionEntry::One, outcome.timedOut ? ErrorEntry::TimedOut : ErrorEntry::TransportFailed);
         return;
     }
     if (!outcome.body) {
-        fail(actionCode[2], errorCode[5]);
+        fail(ActionEntry::Two, ErrorEntry::AnswerUnreadable);
         return;
     }
-    Logger::printLog(2, "Status Code: " + std::to_string(outcome.statusCode));
+    Logger::printLog(LogLevel::General, "Status Code: " + std::to_string(outcome.statusCode));
     if (outcome.statusCode == 500 || outcome.statusCode == 403) {
-        fail(actionCode[1], errorCode[8]);
+        fail(ActionEntry::One, ErrorEntry::GatewayRefused);
         return;
     }
     if (outcome.statusCode == 200) {
         handler(nullptr, outcome.body, outcome.hmac, outcome.keyId);
         return;
     }
-    fail(actionCode[1], errorCode[3]);
+    fail(ActionEntry::One, ErrorEntry::TransportFailed);
 }
 
 void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,
                                 const ChallengeCompletion& completionHandler) {
-    Logger::printLog(2, "auth method : " + challenge.authenticationMethod);
+    Logger::printLog(LogLevel::General, "auth method : " + challenge.authenticationMethod);
     if (challenge.authenticationMethod != authenticationMethodServerTrust) {
         completionHandler(AuthChallengeDisposition::PerformDefaultHandling, nullptr);
         return;
@@ -539,8 +536,8 @@ void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,
     }
     auto* chain = X509_STORE_CTX_get0_untrusted(serverTrust);
     long certificates = chain ? sk_X509_num(chain) : 1;
-    Logger::printLog(2, "challenge.protectionSpace.host = " + challenge.host);
-    Logger::printLog(2, "CERT COUNT " + std::to_string(certificates));
+    Logger::printLog(LogLevel::General, "challenge.protectionSpace.host = " + challenge.host);
+    Logger::printLog(LogLevel::General, "CERT COUNT " + std::to_string(certificates));
     if (trusted) {
         setTrust(true);
         completionHandler(AuthChallengeDisposition::UseCredential, serverTrust);

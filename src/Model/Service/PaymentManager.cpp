@@ -18,20 +18,20 @@ namespace obrix {
 
 namespace {
 
-std::shared_ptr<QUARNError> failureOf(const std::string& stage, const std::string& error) {
-    return ErrorCodeHandler::generateErrorCode(stage, actionCode[1], error);
+std::shared_ptr<QUARNError> failureOf(StageEntry stage, ErrorEntry error) {
+    return tableError(stage, ActionEntry::One, error);
 }
 
 // A gateway client handler that hands an error to failure unchanged and an answer to callback; a
 // completion with neither is a missing answer.
 template <typename Value, typename Callback>
-auto passOn(Callback callback, PaymentManager::FailureCallback failure, const std::string& stage) {
+auto passOn(Callback callback, PaymentManager::FailureCallback failure, StageEntry stage) {
     return [callback = std::move(callback), failure = std::move(failure), stage](std::shared_ptr<QUARNError> error,
                                                                                  Value value) {
         if (error)
             failure(std::move(error));
         else if (!value)
-            failure(failureOf(stage, errorCode[5]));
+            failure(failureOf(stage, ErrorEntry::AnswerUnreadable));
         else
             callback(std::move(value));
     };
@@ -69,7 +69,7 @@ std::shared_ptr<PaymentManager> PaymentManager::sharedInstance() {
 void PaymentManager::setCheckOutInfoWithApiKey(const std::optional<std::string>& apiKey,
                                                const std::optional<std::string>& hmac,
                                                const std::optional<std::string>& txnReq) {
-    Logger::printLog(2, "[PaymentManager] Set check out info");
+    Logger::printLog(LogLevel::General, "[PaymentManager] Set check out info");
     auto session = std::make_shared<SessionData>(apiKey, hmac, txnReq, nullptr);
     bool readable = true;
     try {
@@ -96,11 +96,11 @@ std::shared_ptr<PaymentSchemeList> PaymentManager::getPaymentScheme() const {
 std::shared_ptr<PaymentSchemeList> PaymentManager::getCardPaymentScheme() const { return getPaymentScheme(); }
 
 void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, FailureCallback failure) {
-    Logger::printLog(2, "[PaymentManager] Get service list");
-    const std::string& stage = stageCode[1];
+    Logger::printLog(LogLevel::General, "[PaymentManager] Get service list");
+    const StageEntry stage = StageEntry::OpeningPayment;
     auto requested = sessionData();
     if (!requested) {
-        failure(failureOf(stage, errorCode[0]));
+        failure(failureOf(stage, ErrorEntry::MissingInput));
         return;
     }
     apiHandler()->getServiceListWithApiKey(
@@ -110,10 +110,10 @@ void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, Failu
             if (error) {
                 failure(std::move(error));
             } else if (!response) {
-                failure(failureOf(stage, errorCode[5]));
+                failure(failureOf(stage, ErrorEntry::AnswerUnreadable));
             } else if (current->session.load() != requested) {
                 // A newer payment was opened meanwhile: this answer belongs to none that is open.
-                failure(failureOf(stage, errorCode[0]));
+                failure(failureOf(stage, ErrorEntry::MissingInput));
             } else {
                 requested->setResponse(response);
                 success(response->payments());
@@ -123,11 +123,12 @@ void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, Failu
 
 void PaymentManager::makeQRPaymentWithPaymentType(const std::shared_ptr<PaymentScheme>& scheme, TextCallback callback,
                                                   FailureCallback failure) {
-    Logger::printLog(2, "[QUARNPaymentManager] Make QR Payment");
-    const std::string& stage = stageCode[5];
+    Logger::printLog(LogLevel::General, "[QUARNPaymentManager] Make QR Payment");
+    const StageEntry stage = StageEntry::QrWallet;
     auto response = answer();
-    if (!scheme || !scheme->serviceType() || scheme->serviceType()->name() != enumServiceType[5] || !response) {
-        failure(failureOf(stage, errorCode[4]));
+    if (!scheme || !scheme->serviceType() || scheme->serviceType()->name() != entryOf(ServiceTypeEntry::QuarnPay) ||
+        !response) {
+        failure(failureOf(stage, ErrorEntry::CannotMakeRequest));
         return;
     }
     RequestQRInfo info(response->txnRand(), response->quarnTxnRef(), scheme->quarnMid(), "I", "QR");
@@ -139,7 +140,7 @@ void PaymentManager::makeDebitPayment(const std::shared_ptr<PaymentScheme>&, Tex
                                       FailureCallback failure) {
     auto response = answer();
     if (!response) {
-        failure(failureOf(stageCode[2], errorCode[4]));
+        failure(failureOf(StageEntry::DirectDebit, ErrorEntry::CannotMakeRequest));
         return;
     }
     callback(response->txnRand());
@@ -152,11 +153,11 @@ void PaymentManager::make3DSPayment(const std::shared_ptr<PaymentScheme>& scheme
                                     const std::optional<std::string>& consumerEmail,
                                     const std::optional<std::string>& encryptInfo, Payment3DCallback callback,
                                     FailureCallback failure) {
-    const std::string& stage = stageCode[3];
+    const StageEntry stage = StageEntry::CardPayment;
     auto session = sessionData();
     auto response = session ? session->response() : nullptr;
     if (!response || !scheme) {
-        failure(failureOf(stage, errorCode[4]));
+        failure(failureOf(stage, ErrorEntry::CannotMakeRequest));
         return;
     }
     auto request = std::make_shared<Payment3DRequest>(response->txnRand(), cardHolderName, expiryMonth, expiryYear,

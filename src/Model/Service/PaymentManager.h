@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "Model/Service/NetworkHandler.h"
 #include "Model/Service/SessionData.h"
 #include "Model/Service/SessionSetupError.h"
+#include "Util/SharedSlot.h"
 
 namespace obrix {
 
@@ -24,7 +24,7 @@ class PaymentRequestDelegate;
 //
 // Failures found before a request is sent, the direct-debit start and the encryption answer on the
 // caller's thread before returning; every other callback comes on the request's own queue, never the
-// main thread. One payment runs at a time; the current payment is read and replaced atomically.
+// main thread. One payment runs at a time; the current payment is read and replaced under a lock.
 class PaymentManager {
 public:
     using FailureCallback = std::function<void(std::shared_ptr<QUARNError>)>;
@@ -79,14 +79,14 @@ public:
 private:
     // Held apart from the manager, so that an answer arriving after a manager is gone finds it still.
     struct CurrentPayment {
-        std::atomic<std::shared_ptr<SessionData>> session;
+        SharedSlot<SessionData> session;
     };
 
     // The current payment's answer, or null.
     std::shared_ptr<ServiceResponse> answer() const;
 
     std::shared_ptr<CurrentPayment> current_ = std::make_shared<CurrentPayment>();
-    std::atomic<std::shared_ptr<NetworkHandler>> apiHandler_;
+    SharedSlot<NetworkHandler> apiHandler_;
 };
 
 }  // namespace obrix

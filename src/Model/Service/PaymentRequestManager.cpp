@@ -29,6 +29,7 @@
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/Web/URLRequest.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/Util.h"
@@ -67,7 +68,9 @@ std::optional<std::string> orDefault(const std::optional<std::string>& stored, c
 
 std::string defaultWalletBundleId() { return Settings::shared().defaultWalletBundleIdentifier; }
 
-bool isCardType(const std::string& type) { return type == enumServiceType[0] || type == enumServiceType[1]; }
+bool isCardType(const std::string& type) {
+    return type == entryOf(ServiceTypeEntry::Card) || type == entryOf(ServiceTypeEntry::CardAmex);
+}
 
 std::string typeOf(const std::shared_ptr<PaymentScheme>& scheme) {
     return scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
@@ -122,9 +125,38 @@ struct PaymentRequestManager::Payment {
     std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
     std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
     std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
+    std::weak_ptr<platform::ViewController> page;        // the road's page presented for this payment
 
     bool open() const { return stage != Stage::Ended; }
 };
+
+// A page holds the entry object through this, as it would hold the entry object itself; a page of a
+// payment that has ended (a newer send replaced it) reports to nobody, so its late outcome cannot pass
+// for the newer payment's.
+struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
+    std::shared_ptr<PaymentRequestManager> owner;
+    std::weak_ptr<Payment> payment;
+    bool bound = false;  // a page opened outside a payment reports as to the entry object itself
+
+    bool current() const { return owner && (!bound || payment.lock() == owner->payment_); }
+    void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override {
+        if (current()) owner->onPaymentResult(std::move(response), std::move(error));
+    }
+    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override {
+        if (current()) owner->onPaymentSchemeFetched(std::move(error));
+    }
+    void onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) override {
+        if (current()) owner->onPaymentSelected(std::move(scheme));
+    }
+};
+
+std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(const std::shared_ptr<Payment>& payment) {
+    auto report = std::make_shared<PageReport>();
+    report->owner = shared_from_this();
+    report->payment = payment;
+    report->bound = payment != nullptr;
+    return report;
+}
 
 std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
     // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
@@ -206,7 +238,7 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
     // entry object's on another screen, stay.
     auto view = payment ? payment->merchantView.lock() : (viewController_ ? viewController_->view() : nullptr);
     if (view) {
-        Logger::printLog(2, "original Size =  " + std::to_string(originalSize));
+        Logger::printLog(LogLevel::General, "original Size =  " + std::to_string(originalSize));
         std::vector<std::shared_ptr<platform::View>> ours;
         if (payment) {
             stopOverlay(*payment);
@@ -223,10 +255,11 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
         }
         for (const auto& added : ours) {
             if (added->superview() != view) continue;
-            Logger::printLog(2, "viewController ASD = " + describe(added.get()));
+            Logger::printLog(LogLevel::General, "viewController ASD = " + describe(added.get()));
             added->removeFromSuperview();
         }
-        Logger::printLog(2, "viewController after remove size = " + std::to_string(view->subviews().size()));
+        Logger::printLog(LogLevel::General,
+            "viewController after remove size = " + std::to_string(view->subviews().size()));
     }
     // The chooser stays while it shows another entry object's payment.
     auto shownFor = chooserPayment().lock();
@@ -252,6 +285,9 @@ bool PaymentRequestManager::takesScreenReport() const {
 void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment, std::shared_ptr<QUARNError> failure) {
     if (!payment || !payment->open()) return;
     auto keep = shared_from_this();
+    // A page still on screen for this payment goes with it, so that the payer is not left paying there.
+    if (auto page = payment->page.lock(); page && page->presentingViewController())
+        page->presentingViewController()->dismissViewControllerAnimated(false, nullptr);
     if (payment == payment_) {
         cleanUp(payment);
         endPayment();
@@ -269,15 +305,17 @@ void PaymentRequestManager::setLogEnabled(bool enabled) { Logger::setDebuggable(
 
 void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bundleId,
                                            const std::optional<std::string>& scheme) {
-    Logger::printLog(2, "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
-                            scheme.value_or("(null)"));
+    Logger::printLog(LogLevel::General,
+        "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
+            scheme.value_or("(null)"));
     wallet().bundleId = bundleId;
     wallet().scheme = scheme;
 }
 
 void PaymentRequestManager::setQrWalletAppDisplayDetails(const std::optional<std::string>& title,
                                                          std::shared_ptr<platform::Image> logo) {
-    Logger::printLog(2, "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
+    Logger::printLog(LogLevel::General,
+        "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
     wallet().title = title;
     wallet().logo = std::move(logo);
 }
@@ -294,8 +332,9 @@ void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
     const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
     const std::optional<std::string>& qrWalletAppBundle, const std::optional<std::string>& qrWalletAppScheme,
     std::shared_ptr<platform::ViewController> viewController) {
-    Logger::printLog(2, "sendPaymentRequestWithTargetQrWallet: QR App Scheme : " + qrWalletAppScheme.value_or("(null)") +
-                            ", QR App Bundle : " + qrWalletAppBundle.value_or("(null)"));
+    Logger::printLog(LogLevel::General,
+        "sendPaymentRequestWithTargetQrWallet: QR App Scheme : " + qrWalletAppScheme.value_or("(null)") +
+            ", QR App Bundle : " + qrWalletAppBundle.value_or("(null)"));
     setQrWalletApp(qrWalletAppBundle, qrWalletAppScheme);
     sendBasePaymentRequest(apiKey, paymentRequest, std::move(viewController));
 }
@@ -303,7 +342,7 @@ void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
 void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>& apiKey,
                                                std::shared_ptr<PaymentRequest> paymentRequest,
                                                std::shared_ptr<platform::ViewController> viewController) {
-    Logger::printLog(2, "sendPaymentRequest");
+    Logger::printLog(LogLevel::General, "sendPaymentRequest");
     setQrWalletApp(defaultWalletBundleId(), kDefaultScheme);
     setQrWalletAppDisplayDetails(kDefaultTitle, nullptr);
     sendBasePaymentRequest(apiKey, paymentRequest, std::move(viewController));
@@ -324,23 +363,27 @@ void PaymentRequestManager::reportFailure(std::shared_ptr<QUARNError> failure) {
 void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::string>& apiKey,
                                                    const std::shared_ptr<PaymentRequest>& paymentRequest,
                                                    std::shared_ptr<platform::ViewController> viewController) {
-    Logger::printLog(2, "[PaymentRequestManager] Payment Request Sent");
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Payment Request Sent");
     auto self = weak_from_this().lock();
     // Every payment has its wallet-result observer, holding this object, also after an earlier exit
     // removed it.
     if (!token_) registerWalletObserver();
     else if (observerHold_ && !observerHold_->strong) observerHold_->strong = self;
 
-    if (!apiKey || apiKey->empty()) return reportFailure(tableError(0, 1, 0));
+    if (!apiKey || apiKey->empty())
+        return reportFailure(tableError(StageEntry::RequestCheck, ActionEntry::One, ErrorEntry::MissingInput));
     viewController_ = std::move(viewController);
     originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_) return reportFailure(tableError(1, 1, 0));
-    if (!Util::isConnected()) return reportFailure(tableError(1, 1, 1));
+    if (!viewController_)
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+    if (!Util::isConnected())
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoConnection));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
     if (auto superseded = openPayment(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
-            owner->failPayment(superseded, tableError(1, 1, 0));
+            owner->failPayment(superseded,
+                               tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
         } else {
             superseded->stage = Payment::Stage::Ended;
         }
@@ -350,7 +393,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
                                            paymentRequest ? paymentRequest->txnReq() : std::nullopt);
     } catch (const SessionSetupError&) {
-        return reportFailure(tableError(1, 1, 0));
+        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
     }
 
     auto payment = std::make_shared<Payment>();
@@ -398,21 +441,25 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 
 void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
                                           const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return failPayment(payment, tableError(1, 1, 7));
+    if (!list || list->empty())
+        return failPayment(payment,
+                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
     for (const auto& scheme : *list) {
         if (!scheme) continue;
         bool card = isCardType(typeOf(scheme));
-        std::string key = card ? enumServiceType[0] : scheme->name().value_or("");
+        std::string key = card ? entryOf(ServiceTypeEntry::Card) : scheme->name().value_or("");
         auto found = std::find_if(merged.begin(), merged.end(), [&](const auto& entry) { return entry.first == key; });
         if (found == merged.end()) merged.emplace_back(key, scheme);
         else if (!card) found->second = scheme;
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty()) return failPayment(payment, tableError(1, 1, 7));
+    if (availableSchemes_->empty())
+        return failPayment(payment,
+                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
     payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
         auto self = shared_from_this();
@@ -437,7 +484,7 @@ std::shared_ptr<platform::Storyboard> PaymentRequestManager::loadStoryboard(bool
 }
 
 void PaymentRequestManager::showPaymentSelectionDialog() {
-    Logger::printLog(2, "[PaymentRequestManager] show payment page dialog");
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] show payment page dialog");
     auto self = shared_from_this();
     std::weak_ptr<Payment> weakPayment = payment_;
     MainQueue::async([self, weakPayment] {
@@ -451,11 +498,13 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->failPayment(payment, tableError(1, 1, 0));
+            self->failPayment(payment,
+                              tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
             return;
         }
-        Logger::printLog(2, "PaymentViewController = " + describe(chooser.get()));
-        Logger::printLog(2, "PaymentViewController payment types = " + describeList(self->availableSchemes_));
+        Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
+        Logger::printLog(LogLevel::General,
+            "PaymentViewController payment types = " + describeList(self->availableSchemes_));
         chooser->setDelegate(self);
         chooser->setPaymentTypes(self->availableSchemes_);
         chooser->beginShowing();
@@ -469,19 +518,25 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         Rect frame = chooserView->frame();
         chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
         merchantView->addSubview(chooserView);
-        Logger::printLog(2, "viewController size = " + std::to_string(merchantView->subviews().size()));
+        Logger::printLog(LogLevel::General, "viewController size = " + std::to_string(merchantView->subviews().size()));
         platform::View::animateWithDuration(0.3, [chooserView, merchantView, frame] {
             chooserView->setFrame(Rect(frame.x(), merchantView->frame().height() / 2, frame.width(), frame.height()));
         });
     });
 }
 
-void PaymentRequestManager::presentScene(const std::string& identifier,
+void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
                                          const std::function<void(platform::ViewController&)>& configure) {
     auto storyboard = loadStoryboard(false);
     auto page = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
-    if (!page) return;
+    if (!page) {
+        // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
+        // would have said so first): the payment ends as the chooser's would.
+        failPayment(payment, tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+        return;
+    }
     if (configure) configure(*page);
+    if (payment) payment->page = page;
     page->setModalTransitionStyle(platform::ModalTransitionStyleCoverVertical);
     page->setModalPresentationStyle(platform::ModalPresentationStyleFullScreen);
     MainQueue::async([presenter = viewController_, page] {
@@ -491,8 +546,8 @@ void PaymentRequestManager::presentScene(const std::string& identifier,
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
     auto self = shared_from_this();
-    Logger::printLog(2, "[PaymentRequestManager] Select Payment : " +
-                            (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Select Payment : " +
+                                            (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
     // Only a payment that is choosing takes a choice.
     if (payment_ && payment_->stage != Payment::Stage::Choosing) return;
     if (!viewController_) return;
@@ -506,29 +561,29 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
     const std::string type = typeOf(scheme);
     if (isCardType(type)) {
         removeResource();
-        presentScene("cardInputPage", [&](platform::ViewController& page) {
+        presentScene(payment, "cardInputPage", [&](platform::ViewController& page) {
             auto navigation = dynamic_cast<platform::NavigationController*>(&page);
             auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
                                    : nullptr;
             if (!form) return;
             form->setPaymentType(scheme);
             form->setPaymentDelegate(paymentDelegate_);
-            form->setModalViewDelegate(self);
+            form->setModalViewDelegate(pageDelegate(payment));
         });
-    } else if (type == enumServiceType[4]) {
+    } else if (type == entryOf(ServiceTypeEntry::DirectDebit)) {
         removeResource();
         std::weak_ptr<PaymentRequestManager> weak = self;
         PaymentManager::sharedInstance()->makeDebitPayment(
             scheme,
-            [weak](std::optional<std::string> txnRand) {
+            [weak, payment](std::optional<std::string> txnRand) {
                 auto owner = weak.lock();
                 if (!owner) return;
-                owner->presentScene("directDebitPage", [&](platform::ViewController& scene) {
+                owner->presentScene(payment, "directDebitPage", [&](platform::ViewController& scene) {
                     auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
                     auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
                                            : nullptr;
                     if (!page) return;
-                    page->setModalViewDelegate(owner);
+                    page->setModalViewDelegate(owner->pageDelegate(payment));
                     page->setTxnRand(txnRand);
                 });
             },
@@ -539,7 +594,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
                     else owner->reportFailure(failure);
                 }
             });
-    } else if (type == enumServiceType[5]) {
+    } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
         startWalletPayment(scheme);
     }
 }
@@ -547,8 +602,8 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
 void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> response,
                                             std::shared_ptr<QUARNError> failure) {
     auto self = weak_from_this().lock();
-    Logger::printLog(2, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
-                            describe(failure.get()));
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
+                                            describe(failure.get()));
     // A report from the screen of a payment that has ended reaches nobody.
     if (!takesScreenReport()) return;
     removeSubview();
@@ -580,8 +635,14 @@ std::shared_ptr<void>& awaitingHandOff() {
     return handOff;
 }
 
-std::shared_ptr<QUARNError> walletCannotBeOpened() { return tableError(6, 0, 22); }      // (5100, 0, 9071)
-std::shared_ptr<QUARNError> merchantURLSettingsWrong() { return tableError(6, 0, 27); }  // (5100, 0, 9076)
+// (5100, 0, 9071)
+std::shared_ptr<QUARNError> walletCannotBeOpened() {
+    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletCannotOpen);
+}
+// (5100, 0, 9076)
+std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
+    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::MerchantUrlSettings);
+}
 
 std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
 
@@ -603,7 +664,7 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
 
 // Posts the wallet's outcome one second from now, to the hand-off that waits at that moment.
 void postWalletOutcome(std::shared_ptr<NonDebitCreditResponse> result, std::shared_ptr<QUARNError> error) {
-    Logger::printLog(2, "[PaymentRequestManager] response: " + describe(result.get()));
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] response: " + describe(result.get()));
     nlohmann::ordered_json info = nlohmann::ordered_json::object();
     if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
                                 {"actionCode", optionalText(error->actionCode())}};
@@ -647,7 +708,8 @@ void PaymentRequestManager::releasePaymentHold() {
 void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
     auto probe = platform::URL::URLWithString(text(QR_APP_SCHEME()) + "://payment/");
     if (!probe) {
-        Logger::printLog(2, "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
+        Logger::printLog(LogLevel::General,
+            "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
         return reportWalletFailure(walletCannotBeOpened());
     }
     auto self = shared_from_this();
@@ -658,10 +720,10 @@ void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& sc
                                         const std::shared_ptr<platform::URL>& probe) {
     merchantBundle();
     const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
-    Logger::printLog(2, "Payment URL: " + probe->absoluteString());
+    Logger::printLog(LogLevel::General, "Payment URL: " + probe->absoluteString());
     if (!installed) {
-        Logger::printLog(2, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
-                                "] is invalid. Unable to initiate QR payment");
+        Logger::printLog(LogLevel::General, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
+                                                "] is invalid. Unable to initiate QR payment");
         return reportWalletFailure(walletCannotBeOpened());
     }
     loadingView_ = std::make_shared<LoadingView>(viewController_);
@@ -700,27 +762,30 @@ void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>
     auto found = info.find("CFBundleURLTypes");
     const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
     if (!types) {
-        Logger::printLog(2, "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
-        Logger::printLog(2, "[Obrix SDK] Include - URL types");
-        Logger::printLog(2, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
+        Logger::printLog(LogLevel::General,
+            "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
+        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - URL types");
+        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
     }
-    Logger::printLog(2, "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
+    Logger::printLog(LogLevel::General,
+        "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
 
     // The first URL type names the merchant app and gives its return scheme.
     const auto identifier = bundle->bundleIdentifier();
     std::optional<std::string> urlName, returnScheme;
     if (types && types->is_array() && !types->empty() && identifier) {
         const auto& entry = types->front();
-        Logger::printLog(2, "[PaymentRequestManager] " + entry.dump());
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] " + entry.dump());
         const nlohmann::ordered_json* schemes = nullptr;
         if (entry.is_object()) {
             if (auto name = entry.find("CFBundleURLName"); name != entry.end() && name->is_string())
                 urlName = name->get<std::string>();
             if (auto list = entry.find("CFBundleURLSchemes"); list != entry.end()) schemes = &*list;
         }
-        Logger::printLog(2, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
-        Logger::printLog(2, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
-        Logger::printLog(2, "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
+        Logger::printLog(LogLevel::General,
+            "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
         if (schemes && schemes->is_array() && !schemes->empty() && schemes->front().is_string())
             returnScheme = schemes->front().get<std::string>();
     }
@@ -732,11 +797,13 @@ void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>
     const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
                                 platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
                                 "&source=" + *identifier + "&urlscheme=" + *returnScheme;
-    Logger::printLog(2, "[PaymentRequestManager] Application URL : " + address);
+    // The query carries the gateway's QR data: the line names only where the payment goes.
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Application URL : " + platform::loggableURL(address));
     auto handOff = platform::URL::URLWithString(address);
     if (!handOff) return reportWalletFailure(walletCannotBeOpened());
     const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
-    Logger::printLog(2, std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
+    Logger::printLog(LogLevel::General,
+        std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
     if (!openable) return reportWalletFailure(walletCannotBeOpened());
     openWallet(handOff);
 }
@@ -776,17 +843,17 @@ void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform:
     walletHandOff_.reset();
     endRoad();
     removeResource();
-    Logger::printLog(2, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
     auto delegate = paymentDelegate_;
     if (!notification->userInfo() || !delegate) return;
     const auto& info = *notification->userInfo();
     if (auto failure = walletError(info)) {
-        Logger::printLog(2, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
-                                text(failure->responseCode()));
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
+                                                text(failure->responseCode()));
         reportFailure(failure);
     }
     if (auto response = walletResponse(info)) {
-        Logger::printLog(2, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
         delegate->onResult(response);
     }
 }
@@ -799,10 +866,12 @@ bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const st
             if (!item.value) continue;
             if (auto value = platform::stringByRemovingPercentEncoding(*item.value)) parameters[item.name] = *value;
         }
-    Logger::printLog(2, "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
-    Logger::printLog(2, "[PaymentRequestManager] Parameters : " + parameters.dump());
+    Logger::printLog(LogLevel::General,
+        "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Parameters : " + parameters.dump());
     if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
-    Logger::printLog(2, "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
+    Logger::printLog(LogLevel::General,
+        "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
     MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(), postWalletOutcome);
     return true;
 }

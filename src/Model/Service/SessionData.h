@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Model/Messages/Response/ServiceResponse.h"
+#include "Util/SharedSlot.h"
 
 namespace obrix {
 
@@ -26,7 +26,7 @@ public:
     void setHmac(std::optional<std::string> value) { hmac_ = std::move(value); }
     const std::optional<std::string>& txnReq() const { return txnReq_; }
     void setTxnReq(std::optional<std::string> value) { txnReq_ = std::move(value); }
-    // Written on a request queue while screens may read it, so it is swapped atomically.
+    // Written on a request queue while screens may read it.
     std::shared_ptr<ServiceResponse> response() const { return response_.load(); }
     void setResponse(std::shared_ptr<ServiceResponse> value) { response_.store(std::move(value)); }
     // Any JSON value of the merchant's request, carried unchanged; absent when the request has none.
@@ -37,7 +37,7 @@ private:
     std::optional<std::string> apiKey_;
     std::optional<std::string> hmac_;
     std::optional<std::string> txnReq_;
-    std::atomic<std::shared_ptr<ServiceResponse>> response_;
+    SharedSlot<ServiceResponse> response_;
     std::optional<nlohmann::ordered_json> merchantTxnRef_;
 };
 

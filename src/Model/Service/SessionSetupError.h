@@ -12,8 +12,9 @@ namespace obrix {
 class SessionSetupError : public std::runtime_error {
 public:
     SessionSetupError()
-        : std::runtime_error("the payment request text is not a JSON object (" + obrix::errorCode[0] + ")"),
-          errorCode_(obrix::errorCode[0]) {}
+        : std::runtime_error("the payment request text is not a JSON object (" + entryOf(ErrorEntry::MissingInput) +
+                             ")"),
+          errorCode_(entryOf(ErrorEntry::MissingInput)) {}
 
     const std::string& errorCode() const { return errorCode_; }
 

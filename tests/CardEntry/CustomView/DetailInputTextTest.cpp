@@ -118,6 +118,11 @@ TEST(DetailInputTextTest, TypedSequences) {
          "valid:777 overflow:<9997 bytes>"},
         {"code: a pasted emoji after two digits is cut before the pair", Kind::CVC, {paste("12" + kEmoji)}, "12", 1,
          "partial:12 overflow:" + kEmoji},
+        // A NUL is a character like any other: never a place where the text ends.
+        {"code: a pasted NUL is refused whole", Kind::CVC, {paste(std::string("1\0" "2", 3))}, "", -1, ""},
+        {"code: a typed NUL is refused", Kind::CVC, {type("1"), type(std::string(1, '\0'))}, "1", -1, "partial:1"},
+        {"year: a NUL after a digit stands as a letter does", Kind::Year, {paste(std::string("1\0", 2))},
+         std::string("1\0", 2), 1, std::string("valid:1\0", 8)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -19,6 +19,7 @@
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
 #include "CustomView/PaymentViewCell.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Storyboard.h"
@@ -157,6 +158,15 @@ protected:
             names.push_back(cell && cell->nameLabel() ? cell->nameLabel()->text().value_or("") : "?");
         }
         return names;
+    }
+    // One of the chooser's buttons, by its title.
+    std::shared_ptr<platform::Button> chooserButton(const std::string& title) const {
+        auto shown = paymentViewController ? paymentViewController->viewIfLoaded() : nullptr;
+        if (!shown) return nullptr;
+        for (const auto& view : shown->subviews())
+            if (auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->currentTitle() == title)
+                return button;
+        return nullptr;
     }
     std::shared_ptr<platform::TableViewCell> chooserCell(std::int64_t row) const {
         auto table = paymentViewController->containerViewController()->tableView();

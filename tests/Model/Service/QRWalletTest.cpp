@@ -336,7 +336,8 @@ TEST_F(QRWalletTest, TheHandOffCarriesTheEncodedQrDataTheBundleIdentifierAndTheR
     EXPECT_EQ(records[0]["qrdata"], kSpecialQrData);
     EXPECT_EQ(records[0]["inquiry"]["known"], true) << "the gateway knows the transaction by its QR data";
     ASSERT_EQ(delegate->results.size(), 1u);
-    EXPECT_TRUE(log.contains("[PaymentRequestManager] Application URL : " + url));
+    EXPECT_TRUE(log.contains("[PaymentRequestManager] Application URL : quarnpay://payment/QRCode"));
+    EXPECT_FALSE(log.mentions(kSpecialQrData) || log.mentions("qrdata=")) << "the QR data stays out of the log";
     EXPECT_TRUE(log.contains("[PaymentRequestManager] Application can open with : 1"));
     EXPECT_TRUE(log.contains("Payment URL: quarnpay://payment/"));
     EXPECT_TRUE(log.contains("[PaymentRequestManager] Bundle main BundleIdentifier :  " + kMerchantId));
@@ -356,8 +357,10 @@ TEST_F(QRWalletTest, NoLogLineOfAWalletPaymentHoldsItsSecrets) {
     send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
     ASSERT_TRUE(outcome(*delegate));
     ASSERT_EQ(delegate->results.size(), 1u);
-    ASSERT_FALSE(handOffs().empty());
-    watch.expectNoneOf({txnReq, requestHmac, "REDACT-QR-2286", m.keyId, m.secret});
+    auto records = handOffs();
+    ASSERT_FALSE(records.empty());
+    const std::string qrData = records[0]["qrdata"];
+    watch.expectNoneOf({txnReq, requestHmac, "REDACT-QR-2286", m.keyId, m.secret, qrData});
 }
 
 TEST_F(QRWalletTest, EveryHandOffFailureReachesTheDelegateWithItsCode) {

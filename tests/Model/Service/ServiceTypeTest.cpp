@@ -25,9 +25,17 @@ TEST(ServiceType, DerivesItsNameFromTheServiceIdentifier) {
 
 TEST(ServiceType, NameIsTheTableEntryItself) {
     EXPECT_EQ(&ServiceType::derive("DD"), &enumServiceType[4]);
+    EXPECT_EQ(&ServiceType::derive("DD"), &entryOf(ServiceTypeEntry::DirectDebit));
     ASSERT_EQ(enumServiceType.size(), 9u);
     EXPECT_EQ(enumServiceType[2], "CC_SGD");
     EXPECT_EQ(enumServiceType[8], "INVALID");
+    struct Row { ServiceTypeEntry name; const char* entry; };
+    for (auto row : {Row{ServiceTypeEntry::Card, "CC"}, Row{ServiceTypeEntry::CardAmex, "CC_AMEX"},
+                     Row{ServiceTypeEntry::CardSgd, "CC_SGD"}, Row{ServiceTypeEntry::CardSgdAmex, "CC_SGD_AMEX"},
+                     Row{ServiceTypeEntry::DirectDebit, "DD"}, Row{ServiceTypeEntry::QuarnPay, "APS_SGD_QUARNPAY"},
+                     Row{ServiceTypeEntry::QrAlipay, "APS_SGD_ALIPAY"}, Row{ServiceTypeEntry::QrPaylah, "APS_SGD_PAYLAH"},
+                     Row{ServiceTypeEntry::Invalid, "INVALID"}})
+        EXPECT_EQ(entryOf(row.name), row.entry);
 }
 
 TEST(ServiceResponse, StartsWithAnEmptyListThatTakesRepeats) {

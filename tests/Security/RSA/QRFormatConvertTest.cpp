@@ -140,6 +140,13 @@ TEST_F(QRFormatConvertTest, ComponentsOfThePublicKey) {
     }
     EXPECT_EQ(QRFormatConvert::RSA_PUB_DERFromPKCS1(key().publicDER), std::nullopt);
     EXPECT_EQ(QRFormatConvert::RSA_PUB_DERFromPKCS1(std::nullopt), std::nullopt);
+
+    // A component of zero writes as no bytes: the key's exponent is nothing while its modulus is there.
+    Bytes zeroExponent = key().publicDER;
+    ASSERT_EQ(Bytes(zeroExponent.end() - 5, zeroExponent.end()), (Bytes{0x02, 0x03, 0x01, 0x00, 0x01}));
+    std::fill(zeroExponent.end() - 3, zeroExponent.end(), std::uint8_t{0});
+    EXPECT_EQ(QRFormatConvert::RSA_PUB_ModulusFromDER(zeroExponent), key().components.at(0));
+    EXPECT_EQ(QRFormatConvert::RSA_PUB_ExponentFromDER(zeroExponent), std::nullopt);
 }
 
 TEST_F(QRFormatConvertTest, PublicFormsRoundTripAgainstTheTool) {

@@ -108,6 +108,10 @@ public:
 private:
     struct ObserverHold;
     struct Payment;
+    struct PageReport;
+
+    // What a road's page reports to: it reaches this object only while the page's payment is current.
+    std::shared_ptr<PaymentModalViewDelegate> pageDelegate(const std::shared_ptr<Payment>& payment);
 
     void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
     void registerWalletObserver();
@@ -132,7 +136,8 @@ private:
     static std::weak_ptr<Payment>& chooserPayment();
     static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
-    void presentScene(const std::string& identifier, const std::function<void(platform::ViewController&)>& configure);
+    void presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
+                      const std::function<void(platform::ViewController&)>& configure);
 
     std::shared_ptr<platform::ViewController> viewController_;
     std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
