@@ -19,6 +19,7 @@
 #include "Controllers/DirectDebitTestSupport.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
+#include "Controllers/WebPageTest.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
@@ -71,41 +72,23 @@ public:
 
 double statusBarHeightOf(const DebitViewController& page) { return page.statusBarHeight(); }
 
-class DebitViewControllerTest : public ::testing::Test {
+class DebitViewControllerTest : public test::WebPageTest {
 protected:
     static void SetUpTestSuite() {
-        test::privateUserFolders();
+        WebPageTest::SetUpTestSuite();
         registerObrixMainScenes();
-        gateway_ = new SandboxGateway();
-    }
-    static void TearDownTestSuite() {
-        delete gateway_;
-        gateway_ = nullptr;
-        EXPECT_TRUE(test::webEngineProcessesEnd()) << "web engine processes left: " << test::webEngineProcessCount();
     }
     void SetUp() override {
-        saved_ = Settings::shared();
-        gateway_->applyTo(Settings::shared());
+        WebPageTest::SetUp();
         Settings::shared().probeHost = "127.0.0.1";
-        window_ = std::make_shared<Window>();
-        root_ = std::make_shared<ViewController>();
-        window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
         entry_ = std::make_shared<ReportingEntry>();
         entry_->presenter = root_;
     }
     void TearDown() override {
-        if (root_->presentedViewController()) {
-            bool done = false;
-            root_->dismissViewControllerAnimated(false, [&] { done = true; });
-            MainQueue::runUntil([&] { return done; }, 5s);
-        }
+        dismissPresented();
         Device::currentDevice()->setOrientation(DeviceOrientationPortrait);
-        window_.reset();
-        root_.reset();
         entry_.reset();
-        MainQueue::runFor(50ms);
-        Settings::shared() = saved_;
+        WebPageTest::TearDown();
         // Every page's web process ends with its test.
         EXPECT_TRUE(test::webEngineProcessesEnd()) << "web engine processes left: " << test::webEngineProcessCount();
     }
@@ -144,14 +127,8 @@ protected:
         return test::openDebitTransaction(*gateway_, SandboxGateway::merchant(), ref);
     }
 
-    static SandboxGateway* gateway_;
-    Settings saved_;
-    std::shared_ptr<Window> window_;
-    std::shared_ptr<ViewController> root_;
     std::shared_ptr<ReportingEntry> entry_;
 };
-
-SandboxGateway* DebitViewControllerTest::gateway_ = nullptr;
 
 // The loading overlays (a view holding only a spinner) laid on a page's view.
 std::size_t overlaysIn(const std::shared_ptr<View>& view) {

@@ -16,6 +16,7 @@
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/OTPViewController.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
+#include "Controllers/WebPageTest.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
@@ -70,37 +71,8 @@ using test::middleOf;
 using test::pageHolds;
 using test::typePassword;
 
-class OTPViewControllerTest : public ::testing::Test {
+class OTPViewControllerTest : public test::WebPageTest {
 protected:
-    static void SetUpTestSuite() {
-        test::privateUserFolders();
-        gateway_ = new SandboxGateway();
-    }
-    static void TearDownTestSuite() {
-        delete gateway_;
-        gateway_ = nullptr;
-        EXPECT_TRUE(test::webEngineProcessesEnd()) << "web engine processes left: " << test::webEngineProcessCount();
-    }
-    void SetUp() override {
-        saved_ = Settings::shared();
-        gateway_->applyTo(Settings::shared());
-        window_ = std::make_shared<Window>();
-        root_ = std::make_shared<ViewController>();
-        window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        if (root_->presentedViewController()) {
-            bool done = false;
-            root_->dismissViewControllerAnimated(false, [&] { done = true; });
-            MainQueue::runUntil([&] { return done; }, 5s);
-        }
-        window_.reset();
-        root_.reset();
-        MainQueue::runFor(50ms);
-        Settings::shared() = saved_;
-    }
-
     void present(const std::shared_ptr<OTPViewController>& page) {
         page->setModalViewDelegate(delegate_);
         bool shown = false;
@@ -119,14 +91,8 @@ protected:
         return MainQueue::runUntil([&] { return delegate_->reports.size() >= count; }, bound);
     }
 
-    static SandboxGateway* gateway_;
-    Settings saved_;
-    std::shared_ptr<Window> window_;
-    std::shared_ptr<ViewController> root_;
     std::shared_ptr<RecordingModalDelegate> delegate_ = std::make_shared<RecordingModalDelegate>();
 };
-
-SandboxGateway* OTPViewControllerTest::gateway_ = nullptr;
 
 TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOneInTheGatewaysCodes) {
     struct Row {
