@@ -105,6 +105,11 @@ std::shared_ptr<NonDebitCreditResponse> walletResponse(const nlohmann::ordered_j
                                                    : std::nullopt);
 }
 
+// A payment that cannot be opened or go on: (2100, 1, error).
+std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
+    return tableError(StageEntry::OpeningPayment, ActionEntry::One, error);
+}
+
 }  // namespace
 
 // What the wallet-result observer holds: the entry object, strongly once it is shared, so that it lives
@@ -136,9 +141,8 @@ struct PaymentRequestManager::Payment {
 struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
     std::shared_ptr<PaymentRequestManager> owner;
     std::weak_ptr<Payment> payment;
-    bool bound = false;  // a page opened outside a payment reports as to the entry object itself
 
-    bool current() const { return owner && (!bound || payment.lock() == owner->payment_); }
+    bool current() const { return owner && payment.lock() == owner->payment_; }
     void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override {
         if (current()) owner->onPaymentResult(std::move(response), std::move(error));
     }
@@ -151,10 +155,11 @@ struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
 };
 
 std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(const std::shared_ptr<Payment>& payment) {
+    // A page opened outside a payment reports to this object itself.
+    if (!payment) return shared_from_this();
     auto report = std::make_shared<PageReport>();
     report->owner = shared_from_this();
     report->payment = payment;
-    report->bound = payment != nullptr;
     return report;
 }
 
@@ -374,16 +379,13 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         return reportFailure(tableError(StageEntry::RequestCheck, ActionEntry::One, ErrorEntry::MissingInput));
     viewController_ = std::move(viewController);
     originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_)
-        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
-    if (!Util::isConnected())
-        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoConnection));
+    if (!viewController_) return reportFailure(openingError(ErrorEntry::MissingInput));
+    if (!Util::isConnected()) return reportFailure(openingError(ErrorEntry::NoConnection));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
     if (auto superseded = openPayment(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
-            owner->failPayment(superseded,
-                               tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+            owner->failPayment(superseded, openingError(ErrorEntry::MissingInput));
         } else {
             superseded->stage = Payment::Stage::Ended;
         }
@@ -393,7 +395,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
         manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
                                            paymentRequest ? paymentRequest->txnReq() : std::nullopt);
     } catch (const SessionSetupError&) {
-        return reportFailure(tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+        return reportFailure(openingError(ErrorEntry::MissingInput));
     }
 
     auto payment = std::make_shared<Payment>();
@@ -441,9 +443,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 
 void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
                                           const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty())
-        return failPayment(payment,
-                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
+    if (!list || list->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
     // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
     // other scheme goes under its display name, a later one replacing an earlier one.
     std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
@@ -457,9 +457,7 @@ void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& paymen
     }
     availableSchemes_->clear();
     for (auto& entry : merged) availableSchemes_->push_back(entry.second);
-    if (availableSchemes_->empty())
-        return failPayment(payment,
-                           tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::NoPaymentService));
+    if (availableSchemes_->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
     payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
         auto self = shared_from_this();
@@ -498,8 +496,7 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         auto merchant = self->viewController_;
         if (!chooser || !merchant) {
             // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->failPayment(payment,
-                              tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+            self->failPayment(payment, openingError(ErrorEntry::MissingInput));
             return;
         }
         Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
@@ -532,7 +529,7 @@ void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment
     if (!page) {
         // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
         // would have said so first): the payment ends as the chooser's would.
-        failPayment(payment, tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+        failPayment(payment, openingError(ErrorEntry::MissingInput));
         return;
     }
     if (configure) configure(*page);
