@@ -10,7 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -548,6 +555,52 @@ TEST(SandboxGatewayTest, ThreeDSecurePagesLeadFromTheRedirectToTheOutcome) {
                       .status,
                   400);
     }
+}
+
+// The gateway started by hand where it cannot listen: it says why and how to choose another address, and
+// leaves no state folder behind in the folder it was started from.
+TEST(SandboxGatewayTest, AnAddressItCannotListenOnIsNamedWithTheReasonAndLeavesNothing) {
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string takenPort = std::to_string(ntohs(address.sin_port));
+
+    const struct {
+        const char* what;
+        std::string listen;
+        int reason;
+    } rows[] = {
+        {"a port another program listens on", "127.0.0.1:" + takenPort, EADDRINUSE},
+        {"an address of no interface here", "192.0.2.1:0", EADDRNOTAVAIL},
+    };
+    const auto binary = std::filesystem::path(OBRIX_TEST_BINARY_DIR) / "tools/sandbox-gateway/obrix-sandbox-gateway";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto here = std::filesystem::temp_directory_path() /
+                          ("obrix-sandbox-taken-" + std::to_string(getpid()));
+        std::filesystem::create_directories(here);
+        const std::string command = "cd '" + here.string() + "' && '" + binary.string() + "' --listen " +
+                                    row.listen + " 2>&1; echo \"exit $?\"";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+        EXPECT_NE(output.find("cannot listen on " + row.listen + ": " + std::strerror(row.reason)), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("--listen HOST:PORT"), std::string::npos) << output;
+        EXPECT_NE(output.find("exit 1"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(here)) << "it made " << std::filesystem::directory_iterator(here)->path();
+        std::filesystem::remove_all(here);
+    }
+    close(taken);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +94,43 @@ std::string printableHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
+[[noreturn]] void cannotListen(const Options& options, const std::string& reason) {
+    std::fprintf(stderr,
+                 "sandbox-gateway: cannot listen on %s:%d: %s\n"
+                 "sandbox-gateway: choose another address with --listen HOST:PORT (port 0 picks a free one)\n",
+                 printableHost(options.host).c_str(), options.port, reason.c_str());
+    std::exit(1);
+}
+
+// Binds a socket of its own to the address the server will listen on, the way the server binds, and ends
+// the program with the system's reason when that fails: before anything is written to the state folder.
+void checkListenAddress(const Options& options) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(options.port);
+    if (const int error = getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); error != 0)
+        cannotListen(options, gai_strerror(error));
+    int reason = 0;
+    bool bound = false;
+    for (auto* candidate = found; candidate && !bound; candidate = candidate->ai_next) {
+        const int sock = socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
+        if (sock < 0) {
+            reason = errno;
+            continue;
+        }
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        bound = bind(sock, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(sock, 1) == 0;
+        if (!bound) reason = errno;
+        close(sock);
+    }
+    freeaddrinfo(found);
+    if (!bound) cannotListen(options, std::strerror(reason));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,11 +145,20 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
+    checkListenAddress(options);
+    // What the state folder held before this start, so that a failure below leaves it as it was.
+    const bool stateExisted = std::filesystem::exists(options.stateDir);
+    auto removeNewState = [&] {
+        std::error_code ignored;
+        if (!stateExisted) std::filesystem::remove_all(options.stateDir, ignored);
+    };
+
     sandbox::ServerIdentity identity;
     try {
         identity = sandbox::prepareServerIdentity(options.stateDir, options.fault);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sandbox-gateway: cannot prepare certificates: %s\n", e.what());
+        removeNewState();
         return 1;
     }
     const bool sendChain = options.fault != sandbox::CertFault::selfSigned;
@@ -125,6 +172,7 @@ int main(int argc, char** argv) {
     });
     if (!server.is_valid()) {
         std::fprintf(stderr, "sandbox-gateway: TLS set-up failed\n");
+        removeNewState();
         return 1;
     }
     // The library listens with a backlog of 5, which drops connections when tests open many at once: note
@@ -151,12 +199,15 @@ int main(int argc, char** argv) {
         port = 0;
     }
     if (port == 0) {
-        std::fprintf(stderr, "sandbox-gateway: cannot listen on %s:%d\n", options.host.c_str(), options.port);
-        return 1;
+        // Taken in the moment since the check above.
+        const int reason = errno;
+        removeNewState();
+        cannotListen(options, reason ? std::strerror(reason) : "the address was taken meanwhile");
     }
 
     if (listeningSocket < 0 || ::listen(listeningSocket, SOMAXCONN) != 0) {
         std::fprintf(stderr, "sandbox-gateway: cannot widen the listen backlog\n");
+        removeNewState();
         return 1;
     }
 
