@@ -1,11 +1,11 @@
 #include "Controllers/PageScript.h"
 
 #include <exception>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include <glib.h>
 
+#include "Platform/Foundation/FileData.h"
 #include "Util/FrameworkBundle.h"
 
 namespace obrix {
@@ -16,12 +16,9 @@ std::optional<std::string> readPageScript(const std::function<void(const std::op
         auto path = bundle ? bundle->pathForResource("JSCallback", "js") : std::nullopt;
         if (foundAt) foundAt(path);
         if (!path) return std::nullopt;
-        std::ifstream file(*path, std::ios::binary);
-        if (!file) return std::nullopt;
-        std::ostringstream content;
-        content << file.rdbuf();
-        if (file.bad()) return std::nullopt;
-        std::string script = content.str();
+        auto content = platform::fileContents(*path);
+        if (!content) return std::nullopt;
+        std::string script = std::move(*content);
         if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) return std::nullopt;
         return script;
     } catch (const std::exception&) {

@@ -1,7 +1,5 @@
 #include "Util/FrameworkBundle.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -11,50 +9,30 @@
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
+// Generated C without a C++ guard of its own.
+extern "C" {
+#include "ObrixResources.h"
+}
+#include "Platform/Foundation/FileData.h"
+
 namespace obrix {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path resolvedPath(const fs::path& path) {
-    std::error_code error;
-    auto resolved = fs::weakly_canonical(path, error);
-    return error ? path : resolved;
-}
+// The resources compiled into this library (resources/, by glib-compile-resources), under this prefix.
+constexpr const char* kCompiledResources = "resource:///com/obrix/framework/resources";
 
-// The file this code was loaded from: the shared library itself, or the program a static copy is linked into.
-fs::path loadedFrom() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&frameworkClassBundle), &info) && info.dli_fname && *info.dli_fname)
-        return resolvedPath(info.dli_fname);
-    return {};
-}
-
-bool isMainProgram(const fs::path& file) {
-    std::error_code error;
-    return fs::equivalent(file, "/proc/self/exe", error);
-}
-
-bool inside(const fs::path& file, const fs::path& folder) {
-    const auto relative = file.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
-}
-
-// Where the resources may be, first match wins. A shared library knows where it was installed and looks
-// only beside itself, so a copy moved with its share folder keeps working and a copy without one never
-// reads the source tree. A static copy has no location of its own: it looks beside the program, then at
-// the configured install folder. Only a copy built and run inside this build tree uses the source tree.
+// A host's own folder of resources replaces the compiled ones; otherwise the library's own serve, wherever
+// the library was installed or moved, static or shared.
 std::vector<std::string> candidates() {
-    std::vector<std::string> folders;
-    if (const char* moved = std::getenv("OBRIX_FRAMEWORK_RESOURCES"); moved && *moved) folders.emplace_back(moved);
-    const auto module = loadedFrom();
-    if (!module.empty()) {
-        folders.push_back(resolvedPath(module.parent_path() / OBRIX_RESOURCES_FROM_LIBDIR).string());
-        if (isMainProgram(module)) folders.emplace_back(OBRIX_INSTALLED_RESOURCES);
-        if (inside(module, resolvedPath(OBRIX_BUILD_TREE))) folders.emplace_back(OBRIX_SOURCE_RESOURCES);
-    }
-    return folders;
+    if (const char* own = std::getenv("OBRIX_FRAMEWORK_RESOURCES"); own && *own) return {own};
+    [[maybe_unused]] static const bool registered = [] {
+        obrix_framework_resources_register_resource();
+        return true;
+    }();
+    return {kCompiledResources};
 }
 
 void reportMissing(const std::vector<std::string>& folders) {
@@ -62,8 +40,8 @@ void reportMissing(const std::vector<std::string>& folders) {
     if (reported.exchange(true)) return;
     std::string looked;
     for (const auto& folder : folders) looked += (looked.empty() ? "" : ", ") + folder;
-    SystemLog::write("[OBRIX SDK] framework resources not found (looked in: " + (looked.empty() ? "nowhere" : looked) +
-                     "); set OBRIX_FRAMEWORK_RESOURCES to the installed share/obrix/resources folder");
+    SystemLog::write("[OBRIX SDK] framework resources not found (looked in: " + looked +
+                     "); OBRIX_FRAMEWORK_RESOURCES names a folder without them: unset it to use the library's own");
 }
 
 }  // namespace
@@ -71,8 +49,8 @@ void reportMissing(const std::vector<std::string>& folders) {
 std::shared_ptr<platform::Bundle> frameworkClassBundle() {
     const auto folders = candidates();
     for (const auto& folder : folders) {
-        std::error_code error;
-        if (fs::is_regular_file(fs::path(folder) / "Info.plist", error)) return std::make_shared<platform::Bundle>(folder);
+        if (platform::isReadableFile((fs::path(folder) / "Info.plist").string()))
+            return std::make_shared<platform::Bundle>(folder);
     }
     reportMissing(folders);
     return nullptr;
@@ -85,8 +63,7 @@ std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier() {
         // A folder with resources but another identifier is a setting's choice, not a missing install.
         bool any = false;
         for (const auto& folder : folders) {
-            std::error_code error;
-            any = any || fs::is_regular_file(fs::path(folder) / "Info.plist", error);
+            any = any || platform::isReadableFile((fs::path(folder) / "Info.plist").string());
         }
         if (!any) reportMissing(folders);
     }

@@ -6,8 +6,8 @@
 
 namespace obrix {
 
-// The bundle that holds the framework's resources: the project's resources folder in a build tree,
-// the installed copy beside the library otherwise. Nothing when neither exists.
+// The bundle that holds the framework's resources: those compiled into the library, or the folder that
+// OBRIX_FRAMEWORK_RESOURCES names. Nothing (and one system-log line) when that folder has none.
 std::shared_ptr<platform::Bundle> frameworkClassBundle();
 
 // The framework's bundle looked up by the framework bundle identifier setting; nothing when no

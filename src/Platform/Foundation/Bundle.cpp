@@ -1,5 +1,6 @@
 #include "Platform/Foundation/Bundle.h"
 
+#include "Platform/Foundation/FileData.h"
 #include "Platform/Foundation/JSONSerialization.h"
 
 #include <plist/plist.h>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 #include <unistd.h>
@@ -209,9 +208,9 @@ std::string programFolder() {
 }  // namespace
 
 std::optional<nlohmann::ordered_json> Bundle::readPropertyList(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto contents = fileContents(file);
+    if (!contents) return std::nullopt;
+    const std::string& data = *contents;
     if (data.size() > UINT32_MAX) return std::nullopt;
     const bool binary = data.rfind("bplist00", 0) == 0;
     if (binary ? !binaryIsSafe(data) : !xmlIsSafe(data)) return std::nullopt;
@@ -241,8 +240,7 @@ std::shared_ptr<Bundle> Bundle::mainBundle(const std::optional<std::string>& fol
 std::shared_ptr<Bundle> Bundle::bundleWithIdentifier(const std::string& identifier,
                                                      const std::vector<std::string>& candidates) {
     for (const auto& folder : candidates) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(folder) / "Info.plist", error)) continue;
+        if (!isReadableFile((std::filesystem::path(folder) / "Info.plist").string())) continue;
         auto bundle = std::make_shared<Bundle>(folder);
         if (bundle->bundleIdentifier() == identifier) return bundle;
     }
@@ -260,10 +258,9 @@ std::optional<std::string> Bundle::stringForInfoKey(const std::string& key) cons
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
     std::string file = type.empty() ? name : name + "." + type;
-    auto path = std::filesystem::path(path_) / file;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    return path.string();
+    auto path = (std::filesystem::path(path_) / file).string();
+    if (!isReadableFile(path)) return std::nullopt;
+    return path;
 }
 
 }  // namespace obrix::platform

@@ -9,7 +9,8 @@
 
 namespace obrix::platform {
 
-// A bundle: a folder with an Info.plist and resources beside it.
+// A bundle: a folder with an Info.plist and resources beside it. The folder may also be "resource:///…",
+// resources compiled into the library (see FileData.h).
 class Bundle {
 public:
     // Reads folder/Info.plist; a folder without a readable one gives a bundle with an empty info table.

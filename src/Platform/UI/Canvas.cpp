@@ -9,6 +9,7 @@
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 
+#include "Platform/Foundation/FileData.h"
 #include "Platform/UI/Image.h"
 
 namespace obrix::platform {
@@ -75,9 +76,13 @@ bool endsWith(const std::string& text, const std::string& end) {
                                                    [](char a, char b) { return std::tolower(a) == b; });
 }
 
+// Images are read whole, from a file or from the library's compiled resources alike.
 bool drawSvg(cairo_t* cairo, const std::string& path, const Rect& rect) {
+    const auto data = fileContents(path);
+    if (!data) return false;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data->data()), data->size(), &error);
     if (!handle) {
         g_clear_error(&error);
         return false;
@@ -99,7 +104,21 @@ bool drawSvg(cairo_t* cairo, const std::string& path, const Rect& rect) {
 }
 
 bool drawPng(cairo_t* cairo, const std::string& path, const Rect& rect) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    const auto data = fileContents(path);
+    if (!data) return false;
+    struct Reader {
+        const std::string& data;
+        std::size_t at = 0;
+    } reader{*data};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* into, unsigned int length) {
+            auto& from = *static_cast<Reader*>(closure);
+            if (length > from.data.size() - from.at) return CAIRO_STATUS_READ_ERROR;
+            std::copy_n(from.data.data() + from.at, length, into);
+            from.at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;

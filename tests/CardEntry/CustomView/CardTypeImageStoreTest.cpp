@@ -9,6 +9,7 @@
 #include "CardEntry/Model/UnknownCard.h"
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardTypeRegister.h"
+#include "Platform/Foundation/FileData.h"
 #include "Util/FrameworkBundle.h"
 
 namespace obrix {
@@ -41,7 +42,9 @@ TEST(CardTypeImageStoreTest, EveryDefaultTypeAndTheFallbackHaveALogo) {
         const auto logo = image(bundle, row.type);
         ASSERT_NE(logo, nullptr);
         EXPECT_EQ(logo->name(), row.image);
-        EXPECT_TRUE(std::filesystem::is_regular_file(logo->path()));
+        const auto picture = platform::fileContents(logo->path());
+        ASSERT_TRUE(picture.has_value()) << logo->path();
+        EXPECT_FALSE(picture->empty()) << logo->path();
     }
 }
 
