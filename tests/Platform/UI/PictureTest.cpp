@@ -21,7 +21,9 @@
 #include "Platform/UI/Canvas.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
+#include "Util/FrameworkBundle.h"
 
 namespace obrix::platform {
 namespace {
@@ -168,6 +170,15 @@ TEST_F(PictureTest, TextsImagesIndicatorsAndAlertsShowAndDifferWhereTheyDiffer) 
     EXPECT_GT(inked(picture(), area), 200) << "the SVG image";
     EXPECT_GT(changes([&] { logo->setImage(std::make_shared<Image>("amex", OBRIX_TEST_SOURCE_DIR "/resources/amex.svg")); }),
               200u);
+    auto cover = std::make_shared<View>(window_->bounds());
+    cover->setBackgroundColor(Color::redColor());
+    root_->addSubview(cover);
+    ASSERT_TRUE(window_->writePNGToFile(path("red.png")));
+    cover->removeFromSuperview();
+    EXPECT_GT(changes([&] { logo->setImage(std::make_shared<Image>("red", path("red.png"))); }), 200u);
+    EXPECT_GT(inked(picture(), area), 200) << "the PNG image";
+    EXPECT_GT(changes([&] { logo->setImage(Image::imageNamed("visa", frameworkClassBundle())); }), 200u)
+        << "an image of the library's own resources";
     EXPECT_GT(changes([&] { logo->setImage(std::make_shared<Image>("gone", path("none.svg"))); }), 0u);
     EXPECT_EQ(inked(picture(), area), 0) << "an image that cannot be read draws nothing";
     logo->removeFromSuperview();
