@@ -4,6 +4,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include "Platform/Security/RSAExponent.h"
+
 namespace obrix::platform {
 
 OSStatus PKCS12Import(const std::vector<std::uint8_t>& data, const std::string& passphrase,
@@ -30,8 +32,9 @@ OSStatus PKCS12Import(const std::vector<std::uint8_t>& data, const std::string& 
     sk_X509_pop_free(others, X509_free);
     auto leaf = Certificate::adopt(certificate);
     if (!key) return errSecSuccess;  // certificates only: no identity
+    const OSStatus refusal = refusalOf(key);
     auto privateKey = SecKey::adopt(key, KeyClass::Private);
-    if (!privateKey) return errSecUnimplemented;
+    if (!privateKey) return refusal;
     items->push_back(ImportItem{std::make_shared<Identity>(std::move(privateKey), std::move(leaf))});
     return errSecSuccess;
 }

@@ -5,6 +5,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "Platform/Security/RSAExponent.h"
+
 namespace obrix::platform {
 
 namespace {
@@ -53,14 +55,15 @@ std::shared_ptr<SecKey> SecKey::createWithData(const std::vector<std::uint8_t>& 
                                                   : "the data is not a PKCS #1 RSA private key";
         return nullptr;
     }
+    const bool rsa = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
     auto made = adopt(key, keyClass);
-    if (!made && error) *error = "the key is not an RSA key";
+    if (!made && error) *error = rsa ? "the key's public exponent is not odd and at least 3" : "the key is not an RSA key";
     return made;
 }
 
 std::shared_ptr<SecKey> SecKey::adopt(EVP_PKEY* key, KeyClass keyClass) {
     if (!key) return nullptr;
-    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA || !hasSoundPublicExponent(key)) {
         EVP_PKEY_free(key);
         return nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include <obrix/Util/SystemLog.h>
 
+#include "Platform/Security/RSAExponent.h"
 #include "Security/RSA/OpenSSLHandles.h"
 #include "Security/RSA/RSAWrapper.h"
 
@@ -59,8 +60,11 @@ int runBlock(EVP_PKEY_CTX* context, Operation operation, const std::uint8_t* in,
     return static_cast<int>(written);
 }
 
+// A key with a weak public exponent is no key: with 1, either half would hand the padded data back.
+bool usableKey(const EVP_PKEY* key) { return key && platform::hasSoundPublicExponent(key); }
+
 std::optional<Bytes> encryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPublic) {
-    if (!key) return std::nullopt;
+    if (!usableKey(key)) return std::nullopt;
     ErrorQueueMark mark;
     const int size = EVP_PKEY_get_size(key);
     if (size <= static_cast<int>(kPaddingOverhead)) return std::nullopt;
@@ -88,7 +92,7 @@ std::optional<Bytes> encryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPubl
 }
 
 std::optional<Bytes> decryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPublic) {
-    if (!key) return std::nullopt;
+    if (!usableKey(key)) return std::nullopt;
     ErrorQueueMark mark;
     const int size = EVP_PKEY_get_size(key);
     if (size <= 0) return std::nullopt;

@@ -293,6 +293,52 @@ TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
     EXPECT_TRUE(log_.lines().empty());
 }
 
+// Exponents that would send a constant (0, none) or the data itself (1), or that fit no private key (2): every
+// path refuses them the way it refuses an unusable key, with nothing back and no log line.
+TEST_F(OpenSSLRSATest, WeakExponentsAreRefusedOnEveryPath) {
+    const auto& c = key().components;
+    const Bytes plain = bytesFromString("cardNo=4111111111111111,cvv=123");
+    // The blocks that an exponent of 1 (and a private exponent of 1) would turn back into the plaintext.
+    const Bytes typeOne = test::pkcs1Block(1, plain, k());
+    const Bytes typeTwo = test::pkcs1Block(2, plain, k());
+    for (const auto& x : test::weakKeysOf(key())) {
+        const std::optional<Bytes> publicDER = x.publicInfo;
+        const std::optional<Bytes> privateDER = x.privateDER;
+        const auto publicPEM = QRFormatConvert::PEMFromDER(publicDER, "PUBLIC KEY");
+        const auto privatePEM = QRFormatConvert::PEMFromDER(privateDER, "RSA PRIVATE KEY");
+        const unsigned char* p = publicDER->data();
+        KeyPtr pub(d2i_PUBKEY(nullptr, &p, static_cast<long>(publicDER->size())), EVP_PKEY_free);
+        p = privateDER->data();
+        KeyPtr priv(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(privateDER->size())), EVP_PKEY_free);
+        struct Path {
+            const char* name;
+            std::function<std::optional<Bytes>()> run;
+        } paths[] = {
+            {"modulus and exponent, encrypt", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, c[0], x.exponent, false); }},
+            {"modulus and exponent, decrypt", [&] { return OpenSSL_RSA_DataWithPublicModulus(typeOne, c[0], x.exponent, true); }},
+            {"public DER, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, publicDER, true); }},
+            {"public DER, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithDER(typeOne, publicDER, true); }},
+            {"public PEM, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, publicPEM, true); }},
+            {"public PEM, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithPEM(typeOne, publicPEM, true); }},
+            {"private DER, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, privateDER, false); }},
+            {"private DER, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithDER(typeTwo, privateDER, false); }},
+            {"private PEM, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, privatePEM, false); }},
+            {"private PEM, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithPEM(typeTwo, privatePEM, false); }},
+            {"library public key, encrypt", [&] { return OpenSSL_RSA_DataEncryptWithKey(plain, pub.get(), true); }},
+            {"library public key, decrypt", [&] { return OpenSSL_RSA_DataDecryptWithKey(typeOne, pub.get(), true); }},
+            {"library private key, encrypt", [&] { return OpenSSL_RSA_DataEncryptWithKey(plain, priv.get(), false); }},
+            {"library private key, decrypt", [&] { return OpenSSL_RSA_DataDecryptWithKey(typeTwo, priv.get(), false); }},
+        };
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.name) + ", exponent " + x.exponentName);
+            EXPECT_EQ(path.run(), std::nullopt);
+        }
+    }
+    EXPECT_TRUE(log_.lines().empty());
+    // The same modulus with the key's own exponent still works on the first path.
+    EXPECT_TRUE(OpenSSL_RSA_DataWithPublicModulus(plain, c[0], c[1], false));
+}
+
 TEST_F(OpenSSLRSATest, HexadecimalFormGivesTheBase64CardDataForm) {
     const std::string modulusHex = hexString(key().components[0]);
     const std::string text = OpenSSL_RSA_DataWithPublicModulusStr(counting(3), "cardNo=4111111111111111,cvv=123",

@@ -140,7 +140,6 @@ protected:
     }
     void TearDown() override { keyring_.stop(); }
 
-    static Bytes publicData(const test::ToolKey& key) { return key.publicPKCS1; }
 
     Keyring keyring_;
     test::SystemLogCapture log_;
@@ -182,7 +181,7 @@ TEST_F(QRSecCryptoKeyStoreTest, MissingArgumentsAndUnusableDataStoreNothing) {
     EXPECT_EQ(QRSecCrypto::RSASecKeyCreateWithData(key().publicPKCS1, std::nullopt, true), nullptr);
     EXPECT_TRUE(log_.lines().empty());
     struct Row {
-        const char* shows;
+        std::string shows;
         Bytes data;
         std::string tag;
         bool isPublic;
@@ -192,7 +191,12 @@ TEST_F(QRSecCryptoKeyStoreTest, MissingArgumentsAndUnusableDataStoreNothing) {
         {"SubjectPublicKeyInfo is not PKCS #1", key().publicDER, "com.shop.bad", true},
         {"a tag that is not UTF-8", key().publicPKCS1, "com.shop.\xff", true},
     };
-    for (const auto& row : rows) {
+    std::vector<Row> table(std::begin(rows), std::end(rows));
+    for (const auto& weak : test::weakKeysOf(key())) {
+        table.push_back({"public exponent " + weak.exponentName, weak.publicPKCS1, "com.shop.bad", true});
+        table.push_back({"private key of public exponent " + weak.exponentName, weak.privateDER, "com.shop.bad", false});
+    }
+    for (const auto& row : table) {
         SCOPED_TRACE(row.shows);
         log_.clear();
         EXPECT_EQ(QRSecCrypto::RSASecKeyCreateWithData(row.data, row.tag, row.isPublic), nullptr);

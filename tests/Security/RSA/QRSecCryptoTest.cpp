@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <functional>
@@ -100,6 +101,84 @@ TEST_F(QRSecCryptoTest, PKCS12WithTheRightAndAWrongPassword) {
     EXPECT_TRUE(log_.lines().empty());
     EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(key().privateDER, password), nullptr);
     EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-26275"});
+}
+
+// A certificate for this public key, signed by the other key: only its key is read.
+Bytes certificateFor(EVP_PKEY* subject, EVP_PKEY* signer) {
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 7);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_NAME* name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("weak"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    X509_set_pubkey(certificate.get(), subject);
+    if (X509_sign(certificate.get(), signer, EVP_sha256()) <= 0) return {};
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(certificate.get(), &out);
+    Bytes der(out, out + std::max(length, 0));
+    OPENSSL_free(out);
+    return der;
+}
+
+// A PKCS #12 file holding only this private key.
+Bytes pkcs12Of(EVP_PKEY* key, const char* password) {
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(
+        PKCS12_create(password, nullptr, key, nullptr, nullptr, 0, 0, 0, 0, 0), PKCS12_free);
+    if (!file) return {};
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS12(file.get(), &out);
+    Bytes der(out, out + std::max(length, 0));
+    OPENSSL_free(out);
+    return der;
+}
+
+// Exponents of 0, 1, 2 and none: no platform key is made from them, whichever way the key comes in.
+TEST_F(QRSecCryptoTest, WeakExponentsMakeNoKey) {
+    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    const unsigned char* p = key().privateDER.data();
+    Key signer(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(key().privateDER.size())), EVP_PKEY_free);
+    for (const auto& x : test::weakKeysOf(key())) {
+        const std::optional<Bytes> publicPKCS1 = x.publicPKCS1;
+        const std::optional<Bytes> privateDER = x.privateDER;
+        p = publicPKCS1->data();
+        Key weakPublic(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(publicPKCS1->size())), EVP_PKEY_free);
+        p = privateDER->data();
+        Key weakPrivate(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(privateDER->size())), EVP_PKEY_free);
+        ASSERT_TRUE(weakPublic && weakPrivate) << "exponent " << x.exponentName;
+        const Bytes certificate = certificateFor(weakPublic.get(), signer.get());
+        const Bytes p12 = pkcs12Of(weakPrivate.get(), "weak");
+        ASSERT_FALSE(certificate.empty() || p12.empty()) << "exponent " << x.exponentName;
+        struct Path {
+            const char* name;
+            std::function<std::shared_ptr<SecKey>()> make;
+            std::string line;  // the start of the one log line
+        } paths[] = {
+            {"public PKCS #1 data", [&] { return QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(publicPKCS1, true); },
+             "SecKeyCreateWithData "},
+            {"private PKCS #1 data", [&] { return QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(privateDER, false); },
+             "SecKeyCreateWithData "},
+            {"certificate", [&] { return QRSecCrypto::RSASecKeyCreatePublicWithX509CertData(certificate); },
+             "SecTrustCreateWithCertificates status:-50"},
+            {"PKCS #12", [&] { return QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::string("weak")); },
+             "SecPKCS12Import status:-50"},
+            {"adopting a library key", [&] { return SecKey::adopt(EVP_PKEY_dup(weakPublic.get()), platform::KeyClass::Public); },
+             ""},
+        };
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.name) + ", exponent " + x.exponentName);
+            log_.clear();
+            EXPECT_EQ(path.make(), nullptr);
+            const auto lines = log_.lines();
+            if (path.line.empty()) {
+                EXPECT_TRUE(lines.empty());
+            } else {
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_TRUE(startsWith(lines[0], path.line)) << lines[0];
+            }
+        }
+    }
 }
 
 TEST_F(QRSecCryptoTest, BlockCounts) {
