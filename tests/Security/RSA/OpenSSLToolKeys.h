@@ -176,12 +176,13 @@ inline std::vector<WeakKey> weakKeysOf(const ToolKey& key) {
 }
 
 // A PKCS #12 file of the key and its certificate under this password, written by the tool.
-inline Bytes makeToolPKCS12(const ToolKey& key, const std::string& password, const std::string& name) {
+inline Bytes makeToolPKCS12(const ToolKey& key, const std::string& password, const std::string& name,
+                            const std::string& options = "") {
     const std::string out = key.folder + "-" + name + ".p12";
     const std::string passwordFile = key.folder + "-" + name + ".pass";
     writeFileBytes(passwordFile, bytesFromString(password));
     runTool("openssl pkcs12 -export -inkey '" + key.folder + ".pem' -in '" + key.folder +
-            "-cert.pem' -passout 'file:" + passwordFile + "' -out '" + out + "'");
+            "-cert.pem' -passout 'file:" + passwordFile + "' -out '" + out + "' " + options);
     return readFileBytes(out);
 }
 

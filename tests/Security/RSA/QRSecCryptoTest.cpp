@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <functional>
 
 #include <obrix/Security/RSA/OpenSSLRSA.h>
@@ -179,6 +181,56 @@ TEST_F(QRSecCryptoTest, WeakExponentsMakeNoKey) {
             }
         }
     }
+}
+
+// The older format (RC2-40 certificates, triple-DES key) needs the library's legacy algorithms; they are
+// loaded for the import only, and the process's default context stays without them.
+TEST_F(QRSecCryptoTest, PKCS12InTheOlderFormat) {
+    const std::string password = "legacy pass";
+    const Bytes p12 = test::makeToolPKCS12(key(), password, "legacy", "-legacy");
+    test::writeFileBytes(temp().file("legacy.p12"), p12);
+    const std::string info = test::runTool("openssl pkcs12 -legacy -info -noout -passin 'pass:" + password +
+                                           "' -in '" + temp().file("legacy.p12") + "' 2>&1");
+    ASSERT_NE(info.find("RC2"), std::string::npos) << info;
+
+    auto imported = QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, password);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->externalRepresentation(), key().privateDER);
+    EXPECT_TRUE(log_.lines().empty());
+    // The key works outside the import's context.
+    auto sealed = RSAEncryptDataWithPublicKey(counting(300), pub_);
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(RSADecryptDataWithPrivateKey(*sealed, imported), counting(300));
+
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::string("wrong")), nullptr);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-25293"});
+    EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
+}
+
+// A MAC iteration count far above any tool's would hold the caller for minutes: the file is refused unread.
+TEST_F(QRSecCryptoTest, PKCS12WithAHugeIterationCountIsRefusedAtOnce) {
+    const std::string password = "pass";
+    const Bytes made = test::makeToolPKCS12(key(), password, "iterations");
+    // The same file with the count raised (its MAC, made with the tool's count, is not recomputed).
+    const unsigned char* p = made.data();
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(d2i_PKCS12(nullptr, &p, static_cast<long>(made.size())),
+                                                         PKCS12_free);
+    ASSERT_TRUE(file);
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, file.get());
+    ASSERT_TRUE(iterations);
+    ASSERT_EQ(ASN1_INTEGER_set(const_cast<ASN1_INTEGER*>(iterations), 0x7fffffff), 1);
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS12(file.get(), &out);
+    ASSERT_GT(length, 0);
+    const Bytes huge(out, out + length);
+    OPENSSL_free(out);
+
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(huge, password), nullptr);
+    // Unbounded, the count takes minutes; refused, it takes no time at all. The margin is for loaded machines.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-26275"});
 }
 
 TEST_F(QRSecCryptoTest, BlockCounts) {
