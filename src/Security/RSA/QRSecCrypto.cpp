@@ -51,7 +51,10 @@ std::shared_ptr<SecKey> QRSecCrypto::RSASecKeyCreateWithData(const std::optional
     if (!data || !appTag) return nullptr;
     const platform::KeyQuery query{isPublic ? KeyClass::Public : KeyClass::Private, *appTag};
     std::shared_ptr<SecKey> key;
-    OSStatus status = platform::KeyStore::copyMatching(query, &key);
+    // Two callers adding under one tag and class at once would store two items and hold different keys.
+    const platform::KeyStoreAddLock lock;
+    OSStatus status = lock.status();
+    if (status == platform::errSecSuccess) status = platform::KeyStore::copyMatching(query, &key);
     if (status == platform::errSecItemNotFound) status = platform::KeyStore::add(query, *data, &key);
     if (status == platform::errSecMissingEntitlement)
         SystemLog::write("Please enable 'Keychain Sharing' in Project Capabilitys!!! status:" + std::to_string(status));
