@@ -9,6 +9,7 @@
 #include "Platform/Security/Certificate.h"
 #include "Platform/Security/KeyStore.h"
 #include "Platform/Security/PKCS12.h"
+#include "Platform/Security/SecKeyOperation.h"
 
 namespace obrix {
 
@@ -16,6 +17,7 @@ namespace {
 
 using platform::KeyClass;
 using platform::OSStatus;
+using Use = platform::SecKeyOperation::Use;
 
 constexpr std::size_t kPaddingOverhead = 11;
 
@@ -91,11 +93,11 @@ std::optional<Bytes> RSAEncryptDataWithKey(const Bytes& data, const std::shared_
         Bytes output;
         output.reserve((data.size() / chunk + 1) * k);
         Bytes block(k);
+        platform::SecKeyOperation operation(*key, isPublic ? Use::Encrypt : Use::Sign);
         for (std::size_t offset = 0; offset < data.size();) {
             const std::size_t length = std::min(chunk, data.size() - offset);
             std::size_t written = k;
-            const OSStatus status = isPublic ? key->encrypt(data.data() + offset, length, block.data(), &written)
-                                             : key->rawSign(data.data() + offset, length, block.data(), &written);
+            const OSStatus status = operation.run(data.data() + offset, length, block.data(), &written);
             if (status != platform::errSecSuccess) {
                 logStatus("SecKeyEncrypt/SecKeyRawSign", status);
                 return std::nullopt;
@@ -122,9 +124,10 @@ std::optional<Bytes> RSADecryptDataWithPrivateKey(const Bytes& data, const std::
         if (data.size() < k) return output;
         output.reserve(data.size());
         Bytes block(k);
+        platform::SecKeyOperation operation(*key, Use::Decrypt);
         for (std::size_t offset = 0; offset + k <= data.size(); offset += k) {
             std::size_t written = k;
-            const OSStatus status = key->decrypt(data.data() + offset, k, block.data(), &written);
+            const OSStatus status = operation.run(data.data() + offset, k, block.data(), &written);
             if (status != platform::errSecSuccess) {
                 logStatus("SecKeyDecrypt", status);
                 return std::nullopt;
@@ -149,10 +152,11 @@ bool RSAVerifyWithRawData(const Bytes& signature, const std::optional<Bytes>& ra
     const std::size_t chunk = k - kPaddingOverhead;
     const std::size_t chunks = (rawData->size() + chunk - 1) / chunk;
     if (signature.size() != chunks * k) return false;
+    platform::SecKeyOperation operation(*key, Use::Verify);
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t offset = i * chunk;
         const std::size_t length = std::min(chunk, rawData->size() - offset);
-        const OSStatus status = key->rawVerify(rawData->data() + offset, length, signature.data() + i * k, k);
+        const OSStatus status = operation.verify(rawData->data() + offset, length, signature.data() + i * k, k);
         if (status != platform::errSecSuccess) {
             logStatus("SecKeyRawVerify", status);
             return false;

@@ -264,6 +264,52 @@ TEST_F(OpenSSLRSATest, EveryKeyForm) {
     EXPECT_TRUE(log_.lines().empty());
 }
 
+// The PEM forms that the library's reader takes still read, whichever way the text reaches the key.
+TEST_F(OpenSSLRSATest, PEMTextsAsTheLibraryReadsThem) {
+    auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    auto crlf = [&](const Bytes& pem) {
+        std::string out;
+        for (char c : text(pem)) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return bytesFromString(out);
+    };
+    const std::string certificatePEM = test::runTool("openssl x509 -inform DER -in '" + key().folder + "-cert.der'");
+    struct Row {
+        const char* shows;
+        Bytes pem;
+        bool isPublic;
+        bool reads;
+    } rows[] = {
+        {"public, lines ending in CR LF", crlf(key().publicPEM), true, true},
+        {"private, lines ending in CR LF", crlf(key().privatePEM), false, true},
+        {"public, text before the begin line", bytesFromString("Bag Attributes\n" + text(key().publicPEM)), true, true},
+        {"private, text before the begin line", bytesFromString("key:\n" + text(key().privatePEM)), false, true},
+        {"a certificate block before the public key", bytesFromString(certificatePEM + text(key().publicPEM)), true,
+         true},
+        {"PKCS #8 private key", key().privatePKCS8PEM, false, true},
+        {"a stray character in the body", [&] { Bytes b = key().publicPEM; b[40] = '*'; return b; }(), true, false},
+        {"the end line of another label",
+         bytesFromString(text(key().publicPEM).replace(text(key().publicPEM).find("END PUBLIC"), 10, "END PRIVATE")),
+         true, false},
+        {"no end line", Bytes(key().publicPEM.begin(), key().publicPEM.end() - 26), true, false},
+    };
+    const Bytes plain = counting(300);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        const std::optional<Bytes> expected = row.reads ? std::optional(plain) : std::nullopt;
+        if (row.isPublic) {
+            auto sealed = OpenSSL_RSA_EncryptDataWithPEM(plain, row.pem, true);
+            EXPECT_EQ(sealed.has_value(), row.reads);
+            if (sealed) {
+                EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(*sealed, priv_.get(), false), plain);
+            }
+        } else {
+            const auto sealed = OpenSSL_RSA_DataEncryptWithKey(plain, pub_.get(), true);
+            EXPECT_EQ(OpenSSL_RSA_DecryptDataWithPEM(sealed.value_or(Bytes{}), row.pem, false), expected);
+        }
+    }
+    EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
     const Bytes plain = counting(20);
     const Bytes sealed = *OpenSSL_RSA_DataEncryptWithKey(plain, pub_.get(), true);
