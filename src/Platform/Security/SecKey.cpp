@@ -132,7 +132,6 @@ OSStatus SecKeyOperation::run(const std::uint8_t* in, std::size_t inLength, std:
             break;
         case Use::Verify: return errSecParam;
     }
-    ErrorMark mark;
     EVP_PKEY_CTX* ready = context();
     if (!ready) return errSecInternalComponent;
     std::size_t written = *outLength;
@@ -155,7 +154,6 @@ OSStatus SecKeyOperation::run(const std::uint8_t* in, std::size_t inLength, std:
 OSStatus SecKeyOperation::verify(const std::uint8_t* data, std::size_t dataLength, const std::uint8_t* signature,
                                  std::size_t signatureLength) {
     if (use_ != Use::Verify || !signature || signatureLength != key_.blockSize()) return errSecParam;
-    ErrorMark mark;
     EVP_PKEY_CTX* ready = context();
     if (!ready) return errSecInternalComponent;
     if (EVP_PKEY_verify(ready, signature, signatureLength, data, dataLength) != 1) return errSecVerifyFailed;

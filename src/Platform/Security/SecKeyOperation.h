@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <obrix/Platform/Security/SecKey.h>
@@ -18,7 +19,14 @@ class SecKeyOperation {
 public:
     enum class Use { Encrypt, Decrypt, Sign, Verify };
 
-    SecKeyOperation(const SecKey& key, Use use) : key_(key), use_(use) {}
+    // The library's errors of all its blocks are dropped when the operation ends.
+    SecKeyOperation(const SecKey& key, Use use) : key_(key), use_(use) { ERR_set_mark(); }
+    ~SecKeyOperation() {
+        context_.reset();
+        ERR_pop_to_mark();
+    }
+    SecKeyOperation(const SecKeyOperation&) = delete;
+    SecKeyOperation& operator=(const SecKeyOperation&) = delete;
 
     // Encrypt, Decrypt or Sign: one block into out; outLength is the capacity in and the count out.
     OSStatus run(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t* outLength);

@@ -90,21 +90,23 @@ std::optional<Bytes> RSAEncryptDataWithKey(const Bytes& data, const std::shared_
     if (k <= kPaddingOverhead) return std::nullopt;
     try {
         const std::size_t chunk = k - kPaddingOverhead;
-        Bytes output;
-        output.reserve((data.size() / chunk + 1) * k);
-        Bytes block(k);
+        // Each block is written in place: room for a whole block at the end, cut to what was written.
+        Bytes output((data.size() + chunk - 1) / chunk * k);
+        std::size_t end = 0;
         platform::SecKeyOperation operation(*key, isPublic ? Use::Encrypt : Use::Sign);
         for (std::size_t offset = 0; offset < data.size();) {
             const std::size_t length = std::min(chunk, data.size() - offset);
             std::size_t written = k;
-            const OSStatus status = operation.run(data.data() + offset, length, block.data(), &written);
+            if (output.size() - end < k) output.resize(end + k);
+            const OSStatus status = operation.run(data.data() + offset, length, output.data() + end, &written);
             if (status != platform::errSecSuccess) {
                 logStatus("SecKeyEncrypt/SecKeyRawSign", status);
                 return std::nullopt;
             }
-            output.insert(output.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(written));
+            end += written;
             offset += length;
         }
+        output.resize(end);
         return output;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -379,6 +379,10 @@ TEST_F(OpenSSLRSATest, WeakExponentsAreRefusedOnEveryPath) {
             SCOPED_TRACE(std::string(path.name) + ", exponent " + x.exponentName);
             EXPECT_EQ(path.run(), std::nullopt);
         }
+        EXPECT_EQ(OpenSSL_RSA_DataWithPublicModulusStr({}, stringFromBytes(plain), hexString(c[0]),
+                                                       hexString(x.exponent)),
+                  "")
+            << "the hexadecimal texts, exponent " << x.exponentName;
     }
     EXPECT_TRUE(log_.lines().empty());
     // The same modulus with the key's own exponent still works on the first path.
