@@ -97,7 +97,8 @@ inline std::optional<std::pair<const unsigned char*, long>> rsaPublicKeyOfInfo(c
         return std::nullopt;
     p += length;
     if (p != algorithmEnd && (!enter(V_ASN1_NULL, false) || length != 0 || p != algorithmEnd)) return std::nullopt;
-    if (!enter(V_ASN1_BIT_STRING, false) || length < 1 || p[0] != 0) return std::nullopt;  // no unused bits
+    // No unused bits, and nothing after the key inside the structure.
+    if (!enter(V_ASN1_BIT_STRING, false) || length < 1 || p[0] != 0 || p + length != end) return std::nullopt;
     return std::pair{p + 1, length - 1};
 }
 

@@ -36,6 +36,15 @@ Bytes counting(std::size_t count) {
     return bytes;
 }
 
+// The DER structure (a SEQUENCE with a two-byte length) with a NULL added at its end, inside it.
+Bytes withTrailingElement(Bytes der) {
+    const std::size_t length = (std::size_t{der[2]} << 8 | der[3]) + 2;
+    der[2] = static_cast<std::uint8_t>(length >> 8);
+    der[3] = static_cast<std::uint8_t>(length);
+    der.insert(der.end(), {0x05, 0x00});
+    return der;
+}
+
 class OpenSSLRSATest : public test::ToolKeySuite {
 protected:
     void SetUp() override {
@@ -329,6 +338,8 @@ TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
         {"PKCS #1 public DER is not SubjectPublicKeyInfo",
          [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, key().publicPKCS1, true); }},
         {"public DER read as private", [&] { return OpenSSL_RSA_DecryptDataWithDER(sealed, key().publicDER, false); }},
+        {"SubjectPublicKeyInfo with an element after the key",
+         [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, withTrailingElement(key().publicDER), true); }},
         {"no modulus", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, std::nullopt, key().components[1], false); }},
         {"no exponent", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, key().components[0], std::nullopt, false); }},
     };
