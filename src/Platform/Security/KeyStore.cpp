@@ -141,6 +141,7 @@ KeyStoreAddLock::KeyStoreAddLock() {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     const std::string folder = runtime && *runtime ? runtime : g_get_user_runtime_dir();
     const std::string path = folder + "/obrix-keystore.lock";
+    g_mkdir_with_parents(folder.c_str(), 0700);  // the fallback (the cache folder) may not be there yet
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     // A holder makes at most a look-up and an add, each given up at the call bound.

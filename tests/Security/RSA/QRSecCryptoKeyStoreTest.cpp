@@ -264,6 +264,16 @@ TEST_F(QRSecCryptoKeyStoreTest, NoSessionBusGivesTheHintPromptly) {
              {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
 }
 
+// Without a runtime folder the add lock lives in the cache folder, made when it is not there yet.
+TEST_F(QRSecCryptoKeyStoreTest, AddsWithoutARuntimeFolder) {
+    test::TempFolder temp;
+    const std::string cache = temp.file("cache/not yet");
+    runChild("QRSecCryptoKeyStoreInAnotherProcess.AddsWithoutARuntimeFolder",
+             {{"XDG_CACHE_HOME", cache}, {"OBRIX_KEYSTORE_DATA", hexString(key().publicPKCS1)}}, {"XDG_RUNTIME_DIR"});
+    EXPECT_TRUE(g_file_test((cache + "/obrix-keystore.lock").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(itemsUnder("com.shop.noruntime"), 1u);
+}
+
 // A service that takes the Secret Service's name and never answers: the call is given up at its bound.
 TEST_F(QRSecCryptoKeyStoreTest, AServiceThatNeverAnswersIsGivenUpAtTheBound) {
     keyring_.stop();
@@ -445,6 +455,16 @@ TEST_F(QRSecCryptoKeyStoreInAnotherProcess, AddsWhenTold) {
     ASSERT_TRUE(held);
     std::printf("held:%s\n", hexString(held->externalRepresentation().value_or(Bytes{})).c_str());
     std::fflush(stdout);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoKeyStoreInAnotherProcess, AddsWithoutARuntimeFolder) {
+    ASSERT_FALSE(g_getenv("XDG_RUNTIME_DIR"));
+    const auto data = dataFromHexString(std::string(g_getenv("OBRIX_KEYSTORE_DATA") ?: ""));
+    ASSERT_TRUE(data);
+    auto added = QRSecCrypto::RSASecKeyCreatePublicWithPKCS1Data(*data, std::string("com.shop.noruntime"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->externalRepresentation(), data);
     EXPECT_TRUE(log_.lines().empty());
 }
 
