@@ -6,8 +6,12 @@
 // as the script writes them), or a key made at start-up and counting bytes when it is not set.
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include <obrix/Security/RSA/OpenSSLRSA.h>
+#include <obrix/Security/RSA/QRSecCrypto.h>
 #include <obrix/Util/Bytes.h>
 
 namespace {
@@ -111,6 +116,98 @@ void BM_DecryptWithPEM(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_DecryptWithPEM)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// The PEM text's DER, armour cut off and Base64 decoded.
+Bytes derOfPEM(const Bytes& pem) {
+    const std::string text(pem.begin(), pem.end());
+    const auto begin = text.find('\n', text.find("-----BEGIN ")) + 1;
+    const auto end = text.find("-----END ");
+    std::string body;
+    for (std::size_t i = begin; i < end; ++i)
+        if (text[i] != '\n' && text[i] != '\r') body.push_back(text[i]);
+    Bytes der(body.size() / 4 * 3);
+    const int length = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(body.data()),
+                                       static_cast<int>(body.size()));
+    if (length < 0) return {};
+    std::size_t fill = 0;
+    while (fill < body.size() && body[body.size() - 1 - fill] == '=') ++fill;
+    der.resize(static_cast<std::size_t>(length) - fill);
+    return der;
+}
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Context = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+
+// The floor: the same work by hand with the crypto library, the key read once beforehand (so that no key
+// reading at all is in it): one context per call, every chunk of k - 11 bytes (encryption) or block of k
+// bytes (decryption) through it into one output buffer.
+bool byHand(const Bytes& data, EVP_PKEY* key, bool encrypt, Bytes* out) {
+    const auto k = static_cast<std::size_t>(EVP_PKEY_get_size(key));
+    Context context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr), EVP_PKEY_CTX_free);
+    if (!context || (encrypt ? EVP_PKEY_encrypt_init(context.get()) : EVP_PKEY_decrypt_init(context.get())) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
+        return false;
+    const std::size_t step = encrypt ? k - 11 : k;
+    out->assign((data.size() + step - 1) / step * k, 0);
+    std::size_t at = 0;
+    for (std::size_t offset = 0; offset < data.size(); offset += step) {
+        std::size_t written = k;
+        const std::size_t length = std::min(step, data.size() - offset);
+        const int done = encrypt ? EVP_PKEY_encrypt(context.get(), out->data() + at, &written, data.data() + offset, length)
+                                 : EVP_PKEY_decrypt(context.get(), out->data() + at, &written, data.data() + offset, length);
+        if (done <= 0) return false;
+        at += written;
+    }
+    out->resize(at);
+    return true;
+}
+
+Key keyOf(const Bytes& pem, bool isPublic) {
+    const Bytes der = derOfPEM(pem);
+    const unsigned char* p = der.data();
+    return Key(isPublic ? d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()))
+                        : d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(der.size())),
+               EVP_PKEY_free);
+}
+
+// A platform key made once, as a caller holds one: block-wise encryption of the buffer.
+void BM_PlatformKeyEncrypt(benchmark::State& state) {
+    const Bytes data = dataOf(static_cast<std::size_t>(state.range(0)));
+    const auto key = obrix::platform::SecKey::adopt(keyOf(material().publicPEM, true).release(),
+                                                    obrix::platform::KeyClass::Public);
+    for (auto _ : state) {
+        auto out = obrix::RSAEncryptDataWithPublicKey(data, key);
+        if (!out) state.SkipWithError("encryption failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PlatformKeyEncrypt)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+void BM_FloorEncrypt(benchmark::State& state) {
+    const Bytes data = dataOf(static_cast<std::size_t>(state.range(0)));
+    const Key key = keyOf(material().publicPEM, true);
+    for (auto _ : state) {
+        Bytes out;
+        if (!key || !byHand(data, key.get(), true, &out)) state.SkipWithError("encryption failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FloorEncrypt)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+void BM_FloorDecrypt(benchmark::State& state) {
+    const Bytes data = dataOf(static_cast<std::size_t>(state.range(0)));
+    const Bytes sealed = *obrix::OpenSSL_RSA_EncryptDataWithPEM(data, material().publicPEM, true);
+    const Key key = keyOf(material().privatePEM, false);
+    for (auto _ : state) {
+        Bytes out;
+        if (!key || !byHand(sealed, key.get(), false, &out) || out != data) state.SkipWithError("decryption failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FloorDecrypt)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

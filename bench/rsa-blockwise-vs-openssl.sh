@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Block-wise RSA encryption and decryption (PKCS #1 v1.5, 2048-bit key) of 1 KiB and 64 KiB through the
-# framework against the openssl tool's pkeyutl, on the same data and the same key files in the same run.
-# pkeyutl handles one block a run, so the tool's side is one pkeyutl per chunk (k - 11 bytes to encrypt,
-# k bytes to decrypt); the framework's side is one process for the whole buffer. Each side's output is
-# checked by the other side. RUNS (default 5) sets the runs of each; medians are printed, then the
-# framework again in process through the benchmark harness, and the library's own per-block speed.
+# Block-wise RSA (PKCS #1 v1.5, 2048-bit key) of 1 KiB and 64 KiB: the framework against a floor in the same
+# process that does the same work with the crypto library by hand (the key read once beforehand, one context
+# per call, every block through it), on the same key and data, in interleaved runs (Google Benchmark's random
+# interleaving of repetitions). Rows and their floors:
+#   OpenSSL_RSA_EncryptDataWithPEM (the key read from PEM on every call)  against  BM_FloorEncrypt
+#   OpenSSL_RSA_DecryptDataWithPEM (the private key read from PEM)        against  BM_FloorDecrypt
+#   RSAEncryptDataWithPublicKey (a platform key held by the caller)       against  BM_FloorEncrypt
+# The openssl tool only checks agreement first, byte for byte: it decrypts every block the framework
+# encrypted, and the framework decrypts every block the tool encrypted, back to the same data.
+# REPETITIONS (default 9) sets the repetitions of each row, MIN_TIME (default 0.5) their seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +19,8 @@ fi
 cmake --build "$build" --parallel 4 --target obrix_RSABlockwiseBench >/dev/null
 ours=$build/bench/obrix_RSABlockwiseBench
 
-runs=${RUNS:-5}
+repetitions=${REPETITIONS:-9}
+min_time=${MIN_TIME:-0.5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/obrix-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -25,64 +30,46 @@ k=256
 chunk=$((k - 11))
 for size in 1024 65536; do head -c "$size" /dev/urandom >"$work/data-$size"; done
 
-# The tool, block by block: split the input and run pkeyutl on every piece, outputs joined in order.
-tool_encrypt() {  # in out
-  local dir=$work/split-enc; rm -rf "$dir"; mkdir "$dir"
-  split -a 4 -d -b "$chunk" "$1" "$dir/p"
-  : >"$2"
+# The tool takes one block a run: split the input and run pkeyutl on every piece, outputs joined in order.
+tool_blocks() {  # encrypt|decrypt in out
+  local dir=$work/split-$1 size=$chunk key=(-pubin -inkey "$work/public.pem")
+  [[ $1 == decrypt ]] && size=$k key=(-inkey "$work/private.pem")
+  rm -rf "$dir"; mkdir "$dir"
+  split -a 4 -d -b "$size" "$2" "$dir/p"
+  : >"$3"
   for piece in "$dir"/p*; do
-    openssl pkeyutl -encrypt -pubin -inkey "$work/public.pem" -pkeyopt rsa_padding_mode:pkcs1 -in "$piece" >>"$2"
+    openssl pkeyutl "-$1" "${key[@]}" -pkeyopt rsa_padding_mode:pkcs1 -in "$piece" >>"$3"
   done
 }
-tool_decrypt() {  # in out
-  local dir=$work/split-dec; rm -rf "$dir"; mkdir "$dir"
-  split -a 4 -d -b "$k" "$1" "$dir/p"
-  : >"$2"
-  for piece in "$dir"/p*; do
-    openssl pkeyutl -decrypt -inkey "$work/private.pem" -pkeyopt rsa_padding_mode:pkcs1 -in "$piece" >>"$2"
-  done
-}
-ours_encrypt() { "$ours" --encrypt "$work/public.pem" "$1" "$2"; }
-ours_decrypt() { "$ours" --decrypt "$work/private.pem" "$1" "$2"; }
 
-seconds() {  # command... : wall seconds of one run
-  local start=$EPOCHREALTIME
-  "$@" || { echo "bench: '$1' failed" >&2; exit 1; }
-  local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-printf '%-26s %14s %14s %10s\n' "whole job, median of $runs" "framework ms" "openssl ms" "tool/ours"
 for size in 1024 65536; do
   data=$work/data-$size
-  # Cross-check first: each side decrypts what the other encrypted.
-  ours_encrypt "$data" "$work/ours.enc"; tool_decrypt "$work/ours.enc" "$work/check1"
-  tool_encrypt "$data" "$work/tool.enc"; ours_decrypt "$work/tool.enc" "$work/check2"
-  cmp -s "$data" "$work/check1" && cmp -s "$data" "$work/check2" || { echo "bench: outputs do not agree" >&2; exit 1; }
-  for op in encrypt decrypt; do
-    input=$data; [[ $op == decrypt ]] && input=$work/ours.enc
-    : >"$work/times"
-    for ((i = 0; i < runs; i++)); do
-      echo "$(seconds ours_$op "$input" "$work/out") $(seconds tool_$op "$input" "$work/out")" >>"$work/times"
-    done
-    o=$(cut -d' ' -f1 "$work/times" | median)
-    t=$(cut -d' ' -f2 "$work/times" | median)
-    awk -v n="$op $size bytes" -v o="$o" -v t="$t" 'BEGIN { printf "%-26s %14.2f %14.2f %10.1f\n", n, o * 1000, t * 1000, t / o }'
-  done
+  "$ours" --encrypt "$work/public.pem" "$data" "$work/ours.enc"
+  tool_blocks decrypt "$work/ours.enc" "$work/check-tool"
+  tool_blocks encrypt "$data" "$work/tool.enc"
+  "$ours" --decrypt "$work/private.pem" "$work/tool.enc" "$work/check-ours"
+  if ! cmp -s "$data" "$work/check-tool" || ! cmp -s "$data" "$work/check-ours"; then
+    echo "bench: the framework and the openssl tool do not agree on $size bytes" >&2
+    exit 1
+  fi
 done
+echo "agreement: the tool and the framework decrypt each other's blocks of 1 KiB and 64 KiB to the same bytes"
+echo
 
-echo
-echo "framework in process (same key and data; the key read from PEM on every call):"
-OBRIX_BENCH_DIR=$work "$ours" --benchmark_min_time=1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-  grep -E "^(Benchmark|BM_.*_median)"
-echo
-echo "the library's own floor: openssl speed's time per 2048-bit block (its own key) times the blocks:"
-openssl speed -seconds 2 rsa2048 2>/dev/null | awk -v chunk="$chunk" '
-  /^rsa 2048 bits/ {
-    sign = $4; verify = $5  # seconds per private-key and per public-key operation
-    for (i = 0; i < 2; i++) {
-      size = i ? 65536 : 1024; blocks = int((size + chunk - 1) / chunk)
-      printf "  %5d bytes, %3d blocks: encrypt %.2f ms, decrypt %.2f ms\n", size, blocks, blocks * verify * 1000, blocks * sign * 1000
-    }
-  }'
+OBRIX_BENCH_DIR=$work "$ours" --benchmark_filter='^BM_(EncryptWithPEM|DecryptWithPEM|PlatformKeyEncrypt|FloorEncrypt|FloorDecrypt)/' \
+  --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true 2>/dev/null >"$work/results"
+# Median lines: "BM_Name/SIZE_median  WALL ms  CPU ms  ..."
+awk '
+  $1 ~ /_median$/ { name = $1; sub(/_median$/, "", name); wall[name] = $2; cpu[name] = $4 }
+  END {
+    printf "%-34s %10s %10s %10s %10s\n", "median of '"$repetitions"', ms", "wall", "cpu", "floor cpu", "ratio"
+    split("EncryptWithPEM FloorEncrypt DecryptWithPEM FloorDecrypt PlatformKeyEncrypt FloorEncrypt", pairs, " ")
+    for (i = 1; i <= 6; i += 2)
+      for (s = 0; s < 2; s++) {
+        size = s ? 65536 : 1024
+        row = "BM_" pairs[i] "/" size; floor = "BM_" pairs[i + 1] "/" size
+        if (!(row in cpu) || !(floor in cpu)) { print "bench: no result for " row > "/dev/stderr"; exit 1 }
+        printf "%-34s %10.3f %10.3f %10.3f %10.2f\n", row, wall[row], cpu[row], cpu[floor], cpu[row] / cpu[floor]
+      }
+  }' "$work/results"

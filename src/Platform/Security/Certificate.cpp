@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include "Platform/Security/RSAExponent.h"
+
 namespace obrix::platform {
 
 std::shared_ptr<Certificate> Certificate::createWithData(const std::vector<std::uint8_t>& der) {
@@ -32,8 +34,9 @@ std::shared_ptr<SecKey> Certificate::copyPublicKey(OSStatus* status) const {
         if (status) *status = errSecDecode;
         return nullptr;
     }
+    const OSStatus refusal = refusalOf(key);
     auto made = SecKey::adopt(key, KeyClass::Public);
-    if (status) *status = made ? errSecSuccess : errSecUnimplemented;
+    if (status) *status = made ? errSecSuccess : refusal;
     return made;
 }
 

@@ -1,7 +1,12 @@
 #include "Platform/Security/KeyStore.h"
 
 #include <libsecret/secret.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -131,6 +136,33 @@ OSStatus openService(const Bound& bound, SecretService** service) {
 }  // namespace
 
 void KeyStore::setCallBound(std::chrono::milliseconds bound) { callBoundMs = bound.count(); }
+
+KeyStoreAddLock::KeyStoreAddLock() {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && *runtime ? runtime : g_get_user_runtime_dir();
+    const std::string path = folder + "/obrix-keystore.lock";
+    g_mkdir_with_parents(folder.c_str(), 0700);  // the fallback (the cache folder) may not be there yet
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    // A holder makes at most a look-up and an add, each given up at the call bound.
+    const auto deadline =
+        std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(callBoundMs.load()) + std::chrono::seconds(1);
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            status_ = errSecSuccess;
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+KeyStoreAddLock::~KeyStoreAddLock() {
+    if (fd_ >= 0) close(fd_);  // closing the file lets the lock go
+}
 
 OSStatus KeyStore::copyMatching(const KeyQuery& query, std::shared_ptr<SecKey>* key) {
     if (!key) return errSecParam;

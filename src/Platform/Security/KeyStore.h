@@ -33,4 +33,22 @@ public:
     static void setCallBound(std::chrono::milliseconds bound);
 };
 
+// While held, no other thread or process of this user adds to the key store through this class: a look-up
+// and the add that follows it are one step. An exclusive flock on a file in the user's runtime folder.
+// Waits at most as long as a holder's look-up and add may take; status() tells whether it is held
+// (errSecSuccess) or was not had in that time or could not be made (errSecMissingEntitlement).
+class KeyStoreAddLock {
+public:
+    KeyStoreAddLock();
+    ~KeyStoreAddLock();
+    KeyStoreAddLock(const KeyStoreAddLock&) = delete;
+    KeyStoreAddLock& operator=(const KeyStoreAddLock&) = delete;
+
+    OSStatus status() const { return status_; }
+
+private:
+    int fd_ = -1;
+    OSStatus status_ = errSecMissingEntitlement;
+};
+
 }  // namespace obrix::platform

@@ -5,13 +5,14 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "Platform/Security/RSAExponent.h"
+#include "Platform/Security/SecKeyOperation.h"
+
 namespace obrix::platform {
 
 namespace {
 
 constexpr std::size_t kPaddingOverhead = 11;
-
-using Context = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 
 class ErrorMark {
 public:
@@ -20,23 +21,6 @@ public:
     ErrorMark(const ErrorMark&) = delete;
     ErrorMark& operator=(const ErrorMark&) = delete;
 };
-
-enum class Use { Encrypt, Decrypt, Sign, Verify };
-
-Context contextFor(EVP_PKEY* key, Use use) {
-    Context context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr), EVP_PKEY_CTX_free);
-    if (!context) return context;
-    int ready = 0;
-    switch (use) {
-        case Use::Encrypt: ready = EVP_PKEY_encrypt_init(context.get()); break;
-        case Use::Decrypt: ready = EVP_PKEY_decrypt_init(context.get()); break;
-        case Use::Sign: ready = EVP_PKEY_sign_init(context.get()); break;
-        case Use::Verify: ready = EVP_PKEY_verify_init(context.get()); break;
-    }
-    if (ready <= 0 || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
-        return Context(nullptr, EVP_PKEY_CTX_free);
-    return context;
-}
 
 }  // namespace
 
@@ -53,14 +37,15 @@ std::shared_ptr<SecKey> SecKey::createWithData(const std::vector<std::uint8_t>& 
                                                   : "the data is not a PKCS #1 RSA private key";
         return nullptr;
     }
+    const bool rsa = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
     auto made = adopt(key, keyClass);
-    if (!made && error) *error = "the key is not an RSA key";
+    if (!made && error) *error = rsa ? "the key's public exponent is not odd and at least 3" : "the key is not an RSA key";
     return made;
 }
 
 std::shared_ptr<SecKey> SecKey::adopt(EVP_PKEY* key, KeyClass keyClass) {
     if (!key) return nullptr;
-    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA || !hasSoundPublicExponent(key)) {
         EVP_PKEY_free(key);
         return nullptr;
     }
@@ -89,56 +74,89 @@ std::optional<std::vector<std::uint8_t>> SecKey::externalRepresentation() const 
 
 OSStatus SecKey::encrypt(const std::uint8_t* plain, std::size_t plainLength, std::uint8_t* cipher,
                          std::size_t* cipherLength) const {
-    const std::size_t k = blockSize();
-    if (!cipherLength || !cipher || *cipherLength < k || plainLength + kPaddingOverhead > k) return errSecParam;
-    ErrorMark mark;
-    Context context = contextFor(key_, Use::Encrypt);
-    if (!context) return errSecInternalComponent;
-    std::size_t written = *cipherLength;
-    if (EVP_PKEY_encrypt(context.get(), cipher, &written, plain, plainLength) <= 0) return errSecInternalComponent;
-    *cipherLength = written;
-    return errSecSuccess;
+    return SecKeyOperation(*this, SecKeyOperation::Use::Encrypt).run(plain, plainLength, cipher, cipherLength);
 }
 
 OSStatus SecKey::decrypt(const std::uint8_t* cipher, std::size_t cipherLength, std::uint8_t* plain,
                          std::size_t* plainLength) const {
-    const std::size_t k = blockSize();
-    if (!plainLength || !plain || cipherLength != k || keyClass_ != KeyClass::Private) return errSecParam;
-    ErrorMark mark;
-    Context context = contextFor(key_, Use::Decrypt);
-    if (!context) return errSecInternalComponent;
-#ifdef OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION
-    // Newer libraries answer a bad block with random bytes; a failed block must be told as failed.
-    EVP_PKEY_CTX_ctrl_str(context.get(), OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, "0");
-#endif
-    std::size_t written = *plainLength;
-    if (EVP_PKEY_decrypt(context.get(), plain, &written, cipher, cipherLength) <= 0) return errSecDecode;
-    *plainLength = written;
-    return errSecSuccess;
+    return SecKeyOperation(*this, SecKeyOperation::Use::Decrypt).run(cipher, cipherLength, plain, plainLength);
 }
 
 OSStatus SecKey::rawSign(const std::uint8_t* data, std::size_t dataLength, std::uint8_t* signature,
                          std::size_t* signatureLength) const {
-    const std::size_t k = blockSize();
-    if (!signatureLength || !signature || *signatureLength < k || dataLength + kPaddingOverhead > k ||
-        keyClass_ != KeyClass::Private)
-        return errSecParam;
-    ErrorMark mark;
-    Context context = contextFor(key_, Use::Sign);
-    if (!context) return errSecInternalComponent;
-    std::size_t written = *signatureLength;
-    if (EVP_PKEY_sign(context.get(), signature, &written, data, dataLength) <= 0) return errSecInternalComponent;
-    *signatureLength = written;
-    return errSecSuccess;
+    return SecKeyOperation(*this, SecKeyOperation::Use::Sign).run(data, dataLength, signature, signatureLength);
 }
 
 OSStatus SecKey::rawVerify(const std::uint8_t* data, std::size_t dataLength, const std::uint8_t* signature,
                            std::size_t signatureLength) const {
-    if (!signature || signatureLength != blockSize()) return errSecParam;
-    ErrorMark mark;
-    Context context = contextFor(key_, Use::Verify);
-    if (!context) return errSecInternalComponent;
-    if (EVP_PKEY_verify(context.get(), signature, signatureLength, data, dataLength) != 1) return errSecVerifyFailed;
+    return SecKeyOperation(*this, SecKeyOperation::Use::Verify).verify(data, dataLength, signature, signatureLength);
+}
+
+EVP_PKEY_CTX* SecKeyOperation::context() {
+    if (tried_) return context_.get();
+    tried_ = true;
+    context_.reset(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.key_, nullptr));
+    if (!context_) return nullptr;
+    int ready = 0;
+    switch (use_) {
+        case Use::Encrypt: ready = EVP_PKEY_encrypt_init(context_.get()); break;
+        case Use::Decrypt: ready = EVP_PKEY_decrypt_init(context_.get()); break;
+        case Use::Sign: ready = EVP_PKEY_sign_init(context_.get()); break;
+        case Use::Verify: ready = EVP_PKEY_verify_init(context_.get()); break;
+    }
+    if (ready <= 0 || EVP_PKEY_CTX_set_rsa_padding(context_.get(), RSA_PKCS1_PADDING) <= 0) {
+        context_.reset();
+        return nullptr;
+    }
+#ifdef OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION
+    // Newer libraries answer a bad block with random bytes; a failed block must be told as failed.
+    if (use_ == Use::Decrypt) EVP_PKEY_CTX_ctrl_str(context_.get(), OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, "0");
+#endif
+    return context_.get();
+}
+
+OSStatus SecKeyOperation::run(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out,
+                              std::size_t* outLength) {
+    const std::size_t k = key_.blockSize();
+    if (!outLength || !out) return errSecParam;
+    switch (use_) {
+        case Use::Encrypt:
+            if (*outLength < k || inLength + kPaddingOverhead > k) return errSecParam;
+            break;
+        case Use::Decrypt:
+            if (inLength != k || key_.keyClass_ != KeyClass::Private) return errSecParam;
+            break;
+        case Use::Sign:
+            if (*outLength < k || inLength + kPaddingOverhead > k || key_.keyClass_ != KeyClass::Private)
+                return errSecParam;
+            break;
+        case Use::Verify: return errSecParam;
+    }
+    EVP_PKEY_CTX* ready = context();
+    if (!ready) return errSecInternalComponent;
+    std::size_t written = *outLength;
+    switch (use_) {
+        case Use::Encrypt:
+            if (EVP_PKEY_encrypt(ready, out, &written, in, inLength) <= 0) return errSecInternalComponent;
+            break;
+        case Use::Decrypt:
+            if (EVP_PKEY_decrypt(ready, out, &written, in, inLength) <= 0) return errSecDecode;
+            break;
+        case Use::Sign:
+            if (EVP_PKEY_sign(ready, out, &written, in, inLength) <= 0) return errSecInternalComponent;
+            break;
+        case Use::Verify: break;
+    }
+    *outLength = written;
+    return errSecSuccess;
+}
+
+OSStatus SecKeyOperation::verify(const std::uint8_t* data, std::size_t dataLength, const std::uint8_t* signature,
+                                 std::size_t signatureLength) {
+    if (use_ != Use::Verify || !signature || signatureLength != key_.blockSize()) return errSecParam;
+    EVP_PKEY_CTX* ready = context();
+    if (!ready) return errSecInternalComponent;
+    if (EVP_PKEY_verify(ready, signature, signatureLength, data, dataLength) != 1) return errSecVerifyFailed;
     return errSecSuccess;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <openssl/asn1.h>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -69,8 +73,42 @@ inline Key onlyRSA(EVP_PKEY* key) {
     return owned;
 }
 
-// SubjectPublicKeyInfo DER holding an RSA key.
+// The RSAPublicKey inside SubjectPublicKeyInfo DER of the rsaEncryption algorithm (parameters NULL or
+// absent), as a span of der; nothing when the DER is not of that shape.
+inline std::optional<std::pair<const unsigned char*, long>> rsaPublicKeyOfInfo(const Bytes& der) {
+    static constexpr unsigned char kRSAEncryption[] = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01};
+    const unsigned char* p = der.data();
+    const unsigned char* end = p + der.size();
+    long length = 0;
+    // The next element, which must be of this tag and form and lie inside end; p moves to its content.
+    auto enter = [&](int wanted, bool constructed) {
+        int tag = 0;
+        int tagClass = 0;
+        const int read = ASN1_get_object(&p, &length, &tag, &tagClass, end - p);
+        return !(read & 0x80) && !(read & 0x01) && tagClass == V_ASN1_UNIVERSAL && tag == wanted &&
+               static_cast<bool>(read & V_ASN1_CONSTRUCTED) == constructed && length <= end - p;
+    };
+    if (!enter(V_ASN1_SEQUENCE, true)) return std::nullopt;
+    end = p + length;
+    if (!enter(V_ASN1_SEQUENCE, true)) return std::nullopt;
+    const unsigned char* algorithmEnd = p + length;
+    if (!enter(V_ASN1_OBJECT, false) || length != sizeof kRSAEncryption ||
+        !std::equal(p, p + length, kRSAEncryption))
+        return std::nullopt;
+    p += length;
+    if (p != algorithmEnd && (!enter(V_ASN1_NULL, false) || length != 0 || p != algorithmEnd)) return std::nullopt;
+    // No unused bits, and nothing after the key inside the structure.
+    if (!enter(V_ASN1_BIT_STRING, false) || length < 1 || p[0] != 0 || p + length != end) return std::nullopt;
+    return std::pair{p + 1, length - 1};
+}
+
+// SubjectPublicKeyInfo DER holding an RSA key. The usual shape is read as its PKCS #1 key, which is many times
+// faster than the library's general reader; that reader serves any other encoding.
 inline Key readPublicKeyInfo(const Bytes& der) {
+    if (const auto inner = rsaPublicKeyOfInfo(der)) {
+        const unsigned char* p = inner->first;
+        return onlyRSA(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, inner->second));
+    }
     const unsigned char* p = der.data();
     return onlyRSA(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
@@ -9,6 +10,8 @@
 
 #include <obrix/Util/SystemLog.h>
 
+#include "Platform/Security/RSAExponent.h"
+#include "Security/RSA/Base64.h"
 #include "Security/RSA/OpenSSLHandles.h"
 #include "Security/RSA/RSAWrapper.h"
 
@@ -59,8 +62,11 @@ int runBlock(EVP_PKEY_CTX* context, Operation operation, const std::uint8_t* in,
     return static_cast<int>(written);
 }
 
+// A key with a weak public exponent is no key: with 1, either half would hand the padded data back.
+bool usableKey(const EVP_PKEY* key) { return key && platform::hasSoundPublicExponent(key); }
+
 std::optional<Bytes> encryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPublic) {
-    if (!key) return std::nullopt;
+    if (!usableKey(key)) return std::nullopt;
     ErrorQueueMark mark;
     const int size = EVP_PKEY_get_size(key);
     if (size <= static_cast<int>(kPaddingOverhead)) return std::nullopt;
@@ -88,7 +94,7 @@ std::optional<Bytes> encryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPubl
 }
 
 std::optional<Bytes> decryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPublic) {
-    if (!key) return std::nullopt;
+    if (!usableKey(key)) return std::nullopt;
     ErrorQueueMark mark;
     const int size = EVP_PKEY_get_size(key);
     if (size <= 0) return std::nullopt;
@@ -112,11 +118,40 @@ std::optional<Bytes> decryptBlocks(const Bytes& data, EVP_PKEY* key, bool isPubl
     return output;
 }
 
+// The DER of a PEM text's first block when it is one of the plain forms that this label names: no headers
+// (a protected key has them), the body only Base64 and line ends. Text before the begin line is skipped,
+// lines may end in CR LF. Nothing for anything else, which the library's PEM reader then takes.
+std::optional<Bytes> plainPEMBody(const Bytes& pem, std::string_view label) {
+    const std::string_view text(reinterpret_cast<const char*>(pem.data()), pem.size());
+    const std::size_t begin = text.find("-----BEGIN ");
+    if (begin == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = text.substr(begin + 11);
+    if (rest.substr(0, label.size()) != label || rest.substr(label.size(), 5) != "-----") return std::nullopt;
+    std::size_t body = label.size() + 5;
+    if (rest.substr(body, 1) == "\r") ++body;
+    if (rest.substr(body, 1) != "\n") return std::nullopt;
+    ++body;
+    const std::size_t end = rest.find("-----END ", body);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view lines = rest.substr(body, end - body);
+    if (!std::all_of(lines.begin(), lines.end(), [](char c) {
+            return base64Value(static_cast<std::uint8_t>(c)) >= 0 || c == '=' || c == '\n' || c == '\r';
+        }))
+        return std::nullopt;
+    const std::string_view endLine = rest.substr(end + 9);
+    if (endLine.substr(0, label.size()) != label || endLine.substr(label.size(), 5) != "-----") return std::nullopt;
+    return decodeBase64Lenient(lines);
+}
+
 // Never asks for a pass phrase: a protected key does not read.
 int noPassphrase(char*, int, int, void*) { return -1; }
 
+// PUBLIC KEY and RSA PRIVATE KEY blocks go from Base64 to the DER readers: the library's PEM reader sets up
+// its decoders anew for every read, which costs more than the blocks of a short buffer.
 Key keyFromPEM(const Bytes& pem, bool isPublic) {
     ErrorQueueMark mark;
+    if (auto der = plainPEMBody(pem, isPublic ? "PUBLIC KEY" : "RSA PRIVATE KEY"))
+        return isPublic ? readPublicKeyInfo(*der) : readPKCS1PrivateKey(*der);
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return nullptr;
     if (isPublic) return onlyRSA(PEM_read_bio_PUBKEY(bio.get(), nullptr, noPassphrase, nullptr));

@@ -9,6 +9,7 @@
 #include "Platform/Security/Certificate.h"
 #include "Platform/Security/KeyStore.h"
 #include "Platform/Security/PKCS12.h"
+#include "Platform/Security/SecKeyOperation.h"
 
 namespace obrix {
 
@@ -16,6 +17,7 @@ namespace {
 
 using platform::KeyClass;
 using platform::OSStatus;
+using Use = platform::SecKeyOperation::Use;
 
 constexpr std::size_t kPaddingOverhead = 11;
 
@@ -51,7 +53,10 @@ std::shared_ptr<SecKey> QRSecCrypto::RSASecKeyCreateWithData(const std::optional
     if (!data || !appTag) return nullptr;
     const platform::KeyQuery query{isPublic ? KeyClass::Public : KeyClass::Private, *appTag};
     std::shared_ptr<SecKey> key;
-    OSStatus status = platform::KeyStore::copyMatching(query, &key);
+    // Two callers adding under one tag and class at once would store two items and hold different keys.
+    const platform::KeyStoreAddLock lock;
+    OSStatus status = lock.status();
+    if (status == platform::errSecSuccess) status = platform::KeyStore::copyMatching(query, &key);
     if (status == platform::errSecItemNotFound) status = platform::KeyStore::add(query, *data, &key);
     if (status == platform::errSecMissingEntitlement)
         SystemLog::write("Please enable 'Keychain Sharing' in Project Capabilitys!!! status:" + std::to_string(status));
@@ -85,21 +90,23 @@ std::optional<Bytes> RSAEncryptDataWithKey(const Bytes& data, const std::shared_
     if (k <= kPaddingOverhead) return std::nullopt;
     try {
         const std::size_t chunk = k - kPaddingOverhead;
-        Bytes output;
-        output.reserve((data.size() / chunk + 1) * k);
-        Bytes block(k);
+        // Each block is written in place: room for a whole block at the end, cut to what was written.
+        Bytes output((data.size() + chunk - 1) / chunk * k);
+        std::size_t end = 0;
+        platform::SecKeyOperation operation(*key, isPublic ? Use::Encrypt : Use::Sign);
         for (std::size_t offset = 0; offset < data.size();) {
             const std::size_t length = std::min(chunk, data.size() - offset);
             std::size_t written = k;
-            const OSStatus status = isPublic ? key->encrypt(data.data() + offset, length, block.data(), &written)
-                                             : key->rawSign(data.data() + offset, length, block.data(), &written);
+            if (output.size() - end < k) output.resize(end + k);
+            const OSStatus status = operation.run(data.data() + offset, length, output.data() + end, &written);
             if (status != platform::errSecSuccess) {
                 logStatus("SecKeyEncrypt/SecKeyRawSign", status);
                 return std::nullopt;
             }
-            output.insert(output.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(written));
+            end += written;
             offset += length;
         }
+        output.resize(end);
         return output;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -119,9 +126,10 @@ std::optional<Bytes> RSADecryptDataWithPrivateKey(const Bytes& data, const std::
         if (data.size() < k) return output;
         output.reserve(data.size());
         Bytes block(k);
+        platform::SecKeyOperation operation(*key, Use::Decrypt);
         for (std::size_t offset = 0; offset + k <= data.size(); offset += k) {
             std::size_t written = k;
-            const OSStatus status = key->decrypt(data.data() + offset, k, block.data(), &written);
+            const OSStatus status = operation.run(data.data() + offset, k, block.data(), &written);
             if (status != platform::errSecSuccess) {
                 logStatus("SecKeyDecrypt", status);
                 return std::nullopt;
@@ -146,10 +154,11 @@ bool RSAVerifyWithRawData(const Bytes& signature, const std::optional<Bytes>& ra
     const std::size_t chunk = k - kPaddingOverhead;
     const std::size_t chunks = (rawData->size() + chunk - 1) / chunk;
     if (signature.size() != chunks * k) return false;
+    platform::SecKeyOperation operation(*key, Use::Verify);
     for (std::size_t i = 0; i < chunks; ++i) {
         const std::size_t offset = i * chunk;
         const std::size_t length = std::min(chunk, rawData->size() - offset);
-        const OSStatus status = key->rawVerify(rawData->data() + offset, length, signature.data() + i * k, k);
+        const OSStatus status = operation.verify(rawData->data() + offset, length, signature.data() + i * k, k);
         if (status != platform::errSecSuccess) {
             logStatus("SecKeyRawVerify", status);
             return false;

@@ -8,6 +8,7 @@
 
 #include <openssl/rsa.h>
 
+#include "Platform/Security/RSAExponent.h"
 #include "Security/RSA/OpenSSLHandles.h"
 
 namespace obrix {
@@ -36,8 +37,7 @@ std::optional<std::vector<unsigned char>> encryptBlock(std::string_view plaintex
     if (!modulus || !exponent) return std::nullopt;
     const int k = BN_num_bytes(modulus.get());
     if (k <= 0) return std::nullopt;  // a zero modulus
-    // The library takes these exponents, but they would send a constant (0) or the padded card data itself (1).
-    if (BN_is_zero(exponent.get()) || BN_is_one(exponent.get())) return std::nullopt;
+    if (!platform::isSoundPublicExponent(*exponent)) return std::nullopt;
 
     Key key = rsaPublicKey(*modulus, *exponent);
     if (!key) return std::nullopt;

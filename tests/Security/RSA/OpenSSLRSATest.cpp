@@ -36,6 +36,15 @@ Bytes counting(std::size_t count) {
     return bytes;
 }
 
+// The DER structure (a SEQUENCE with a two-byte length) with a NULL added at its end, inside it.
+Bytes withTrailingElement(Bytes der) {
+    const std::size_t length = (std::size_t{der[2]} << 8 | der[3]) + 2;
+    der[2] = static_cast<std::uint8_t>(length >> 8);
+    der[3] = static_cast<std::uint8_t>(length);
+    der.insert(der.end(), {0x05, 0x00});
+    return der;
+}
+
 class OpenSSLRSATest : public test::ToolKeySuite {
 protected:
     void SetUp() override {
@@ -264,6 +273,52 @@ TEST_F(OpenSSLRSATest, EveryKeyForm) {
     EXPECT_TRUE(log_.lines().empty());
 }
 
+// The PEM forms that the library's reader takes still read, whichever way the text reaches the key.
+TEST_F(OpenSSLRSATest, PEMTextsAsTheLibraryReadsThem) {
+    auto text = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    auto crlf = [&](const Bytes& pem) {
+        std::string out;
+        for (char c : text(pem)) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return bytesFromString(out);
+    };
+    const std::string certificatePEM = test::runTool("openssl x509 -inform DER -in '" + key().folder + "-cert.der'");
+    struct Row {
+        const char* shows;
+        Bytes pem;
+        bool isPublic;
+        bool reads;
+    } rows[] = {
+        {"public, lines ending in CR LF", crlf(key().publicPEM), true, true},
+        {"private, lines ending in CR LF", crlf(key().privatePEM), false, true},
+        {"public, text before the begin line", bytesFromString("Bag Attributes\n" + text(key().publicPEM)), true, true},
+        {"private, text before the begin line", bytesFromString("key:\n" + text(key().privatePEM)), false, true},
+        {"a certificate block before the public key", bytesFromString(certificatePEM + text(key().publicPEM)), true,
+         true},
+        {"PKCS #8 private key", key().privatePKCS8PEM, false, true},
+        {"a stray character in the body", [&] { Bytes b = key().publicPEM; b[40] = '*'; return b; }(), true, false},
+        {"the end line of another label",
+         bytesFromString(text(key().publicPEM).replace(text(key().publicPEM).find("END PUBLIC"), 10, "END PRIVATE")),
+         true, false},
+        {"no end line", Bytes(key().publicPEM.begin(), key().publicPEM.end() - 26), true, false},
+    };
+    const Bytes plain = counting(300);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shows);
+        const std::optional<Bytes> expected = row.reads ? std::optional(plain) : std::nullopt;
+        if (row.isPublic) {
+            auto sealed = OpenSSL_RSA_EncryptDataWithPEM(plain, row.pem, true);
+            EXPECT_EQ(sealed.has_value(), row.reads);
+            if (sealed) {
+                EXPECT_EQ(OpenSSL_RSA_DataDecryptWithKey(*sealed, priv_.get(), false), plain);
+            }
+        } else {
+            const auto sealed = OpenSSL_RSA_DataEncryptWithKey(plain, pub_.get(), true);
+            EXPECT_EQ(OpenSSL_RSA_DecryptDataWithPEM(sealed.value_or(Bytes{}), row.pem, false), expected);
+        }
+    }
+    EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
     const Bytes plain = counting(20);
     const Bytes sealed = *OpenSSL_RSA_DataEncryptWithKey(plain, pub_.get(), true);
@@ -283,6 +338,8 @@ TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
         {"PKCS #1 public DER is not SubjectPublicKeyInfo",
          [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, key().publicPKCS1, true); }},
         {"public DER read as private", [&] { return OpenSSL_RSA_DecryptDataWithDER(sealed, key().publicDER, false); }},
+        {"SubjectPublicKeyInfo with an element after the key",
+         [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, withTrailingElement(key().publicDER), true); }},
         {"no modulus", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, std::nullopt, key().components[1], false); }},
         {"no exponent", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, key().components[0], std::nullopt, false); }},
     };
@@ -291,6 +348,56 @@ TEST_F(OpenSSLRSATest, UnreadableKeysGiveNothingSilently) {
         EXPECT_EQ(row.run(), std::nullopt);
     }
     EXPECT_TRUE(log_.lines().empty());
+}
+
+// Exponents that would send a constant (0, none) or the data itself (1), or that fit no private key (2): every
+// path refuses them the way it refuses an unusable key, with nothing back and no log line.
+TEST_F(OpenSSLRSATest, WeakExponentsAreRefusedOnEveryPath) {
+    const auto& c = key().components;
+    const Bytes plain = bytesFromString("cardNo=4111111111111111,cvv=123");
+    // The blocks that an exponent of 1 (and a private exponent of 1) would turn back into the plaintext.
+    const Bytes typeOne = test::pkcs1Block(1, plain, k());
+    const Bytes typeTwo = test::pkcs1Block(2, plain, k());
+    for (const auto& x : test::weakKeysOf(key())) {
+        const std::optional<Bytes> publicDER = x.publicInfo;
+        const std::optional<Bytes> privateDER = x.privateDER;
+        const auto publicPEM = QRFormatConvert::PEMFromDER(publicDER, "PUBLIC KEY");
+        const auto privatePEM = QRFormatConvert::PEMFromDER(privateDER, "RSA PRIVATE KEY");
+        const unsigned char* p = publicDER->data();
+        KeyPtr pub(d2i_PUBKEY(nullptr, &p, static_cast<long>(publicDER->size())), EVP_PKEY_free);
+        p = privateDER->data();
+        KeyPtr priv(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(privateDER->size())), EVP_PKEY_free);
+        struct Path {
+            const char* name;
+            std::function<std::optional<Bytes>()> run;
+        } paths[] = {
+            {"modulus and exponent, encrypt", [&] { return OpenSSL_RSA_DataWithPublicModulus(plain, c[0], x.exponent, false); }},
+            {"modulus and exponent, decrypt", [&] { return OpenSSL_RSA_DataWithPublicModulus(typeOne, c[0], x.exponent, true); }},
+            {"public DER, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, publicDER, true); }},
+            {"public DER, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithDER(typeOne, publicDER, true); }},
+            {"public PEM, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, publicPEM, true); }},
+            {"public PEM, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithPEM(typeOne, publicPEM, true); }},
+            {"private DER, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithDER(plain, privateDER, false); }},
+            {"private DER, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithDER(typeTwo, privateDER, false); }},
+            {"private PEM, encrypt", [&] { return OpenSSL_RSA_EncryptDataWithPEM(plain, privatePEM, false); }},
+            {"private PEM, decrypt", [&] { return OpenSSL_RSA_DecryptDataWithPEM(typeTwo, privatePEM, false); }},
+            {"library public key, encrypt", [&] { return OpenSSL_RSA_DataEncryptWithKey(plain, pub.get(), true); }},
+            {"library public key, decrypt", [&] { return OpenSSL_RSA_DataDecryptWithKey(typeOne, pub.get(), true); }},
+            {"library private key, encrypt", [&] { return OpenSSL_RSA_DataEncryptWithKey(plain, priv.get(), false); }},
+            {"library private key, decrypt", [&] { return OpenSSL_RSA_DataDecryptWithKey(typeTwo, priv.get(), false); }},
+        };
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.name) + ", exponent " + x.exponentName);
+            EXPECT_EQ(path.run(), std::nullopt);
+        }
+        EXPECT_EQ(OpenSSL_RSA_DataWithPublicModulusStr({}, stringFromBytes(plain), hexString(c[0]),
+                                                       hexString(x.exponent)),
+                  "")
+            << "the hexadecimal texts, exponent " << x.exponentName;
+    }
+    EXPECT_TRUE(log_.lines().empty());
+    // The same modulus with the key's own exponent still works on the first path.
+    EXPECT_TRUE(OpenSSL_RSA_DataWithPublicModulus(plain, c[0], c[1], false));
 }
 
 TEST_F(OpenSSLRSATest, HexadecimalFormGivesTheBase64CardDataForm) {

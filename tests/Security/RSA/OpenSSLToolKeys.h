@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,8 +17,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <obrix/Security/RSA/QRFormatConvert.h>
 #include <obrix/Util/Bytes.h>
 #include <obrix/Util/HexText.h>
 
@@ -95,6 +98,16 @@ inline std::vector<Bytes> asn1Integers(const std::string& asn1parseOutput) {
     return integers;
 }
 
+// A PKCS #1 v1.5 block of type 1 (FF fill) or 2 (non-zero fill) holding data, k bytes, before the RSA step.
+inline Bytes pkcs1Block(std::uint8_t type, const Bytes& data, std::size_t k) {
+    Bytes block(k, type == 1 ? 0xff : 0x5a);
+    block[0] = 0x00;
+    block[1] = type;
+    block[k - data.size() - 1] = 0x00;
+    std::copy(data.begin(), data.end(), block.end() - static_cast<std::ptrdiff_t>(data.size()));
+    return block;
+}
+
 // One RSA key pair in every form, as the tool writes it.
 struct ToolKey {
     Bytes privatePEM;     // RSA PRIVATE KEY (PKCS #1)
@@ -137,13 +150,39 @@ inline ToolKey makeToolKey(const TempFolder& temp, const std::string& name, unsi
     return key;
 }
 
+// The key's modulus with a public exponent that RSA must not use, in the toolkit's own key forms; the
+// private key has a private exponent of 1, so that it too would hand its input back.
+struct WeakKey {
+    std::string exponentName;
+    Bytes exponent;
+    Bytes publicInfo;   // SubjectPublicKeyInfo DER
+    Bytes publicPKCS1;  // PKCS #1 RSAPublicKey DER
+    Bytes privateDER;   // PKCS #1 RSAPrivateKey DER
+};
+
+// The exponents 0, 1, 2 and none (empty bytes).
+inline std::vector<WeakKey> weakKeysOf(const ToolKey& key) {
+    const auto& c = key.components;
+    const Bytes one{1};
+    std::vector<WeakKey> keys;
+    for (const auto& [name, e] : std::vector<std::pair<std::string, Bytes>>{{"0", {0}}, {"1", {1}}, {"2", {2}}, {"empty", {}}}) {
+        auto info = QRFormatConvert::RSA_PUB_PKCS1FromModulus(c.at(0), e, true);
+        auto pkcs1 = QRFormatConvert::RSA_PUB_PKCS1FromModulus(c.at(0), e, false);
+        auto privateDER = QRFormatConvert::RSA_PRI_DERFromModulus(c.at(0), e, one, c.at(3), c.at(4), one, one, c.at(7));
+        if (!info || !pkcs1 || !privateDER) throw std::runtime_error("no key of exponent " + name);
+        keys.push_back({name, e, *info, *pkcs1, *privateDER});
+    }
+    return keys;
+}
+
 // A PKCS #12 file of the key and its certificate under this password, written by the tool.
-inline Bytes makeToolPKCS12(const ToolKey& key, const std::string& password, const std::string& name) {
+inline Bytes makeToolPKCS12(const ToolKey& key, const std::string& password, const std::string& name,
+                            const std::string& options = "") {
     const std::string out = key.folder + "-" + name + ".p12";
     const std::string passwordFile = key.folder + "-" + name + ".pass";
     writeFileBytes(passwordFile, bytesFromString(password));
     runTool("openssl pkcs12 -export -inkey '" + key.folder + ".pem' -in '" + key.folder +
-            "-cert.pem' -passout 'file:" + passwordFile + "' -out '" + out + "'");
+            "-cert.pem' -passout 'file:" + passwordFile + "' -out '" + out + "' " + options);
     return readFileBytes(out);
 }
 

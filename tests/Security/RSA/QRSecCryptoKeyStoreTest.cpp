@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <latch>
 #include <thread>
 
 #include "Platform/Security/KeyStore.h"
@@ -140,7 +142,6 @@ protected:
     }
     void TearDown() override { keyring_.stop(); }
 
-    static Bytes publicData(const test::ToolKey& key) { return key.publicPKCS1; }
 
     Keyring keyring_;
     test::SystemLogCapture log_;
@@ -182,7 +183,7 @@ TEST_F(QRSecCryptoKeyStoreTest, MissingArgumentsAndUnusableDataStoreNothing) {
     EXPECT_EQ(QRSecCrypto::RSASecKeyCreateWithData(key().publicPKCS1, std::nullopt, true), nullptr);
     EXPECT_TRUE(log_.lines().empty());
     struct Row {
-        const char* shows;
+        std::string shows;
         Bytes data;
         std::string tag;
         bool isPublic;
@@ -192,7 +193,12 @@ TEST_F(QRSecCryptoKeyStoreTest, MissingArgumentsAndUnusableDataStoreNothing) {
         {"SubjectPublicKeyInfo is not PKCS #1", key().publicDER, "com.shop.bad", true},
         {"a tag that is not UTF-8", key().publicPKCS1, "com.shop.\xff", true},
     };
-    for (const auto& row : rows) {
+    std::vector<Row> table(std::begin(rows), std::end(rows));
+    for (const auto& weak : test::weakKeysOf(key())) {
+        table.push_back({"public exponent " + weak.exponentName, weak.publicPKCS1, "com.shop.bad", true});
+        table.push_back({"private key of public exponent " + weak.exponentName, weak.privateDER, "com.shop.bad", false});
+    }
+    for (const auto& row : table) {
         SCOPED_TRACE(row.shows);
         log_.clear();
         EXPECT_EQ(QRSecCrypto::RSASecKeyCreateWithData(row.data, row.tag, row.isPublic), nullptr);
@@ -258,6 +264,16 @@ TEST_F(QRSecCryptoKeyStoreTest, NoSessionBusGivesTheHintPromptly) {
              {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
 }
 
+// Without a runtime folder the add lock lives in the cache folder, made when it is not there yet.
+TEST_F(QRSecCryptoKeyStoreTest, AddsWithoutARuntimeFolder) {
+    test::TempFolder temp;
+    const std::string cache = temp.file("cache/not yet");
+    runChild("QRSecCryptoKeyStoreInAnotherProcess.AddsWithoutARuntimeFolder",
+             {{"XDG_CACHE_HOME", cache}, {"OBRIX_KEYSTORE_DATA", hexString(key().publicPKCS1)}}, {"XDG_RUNTIME_DIR"});
+    EXPECT_TRUE(g_file_test((cache + "/obrix-keystore.lock").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(itemsUnder("com.shop.noruntime"), 1u);
+}
+
 // A service that takes the Secret Service's name and never answers: the call is given up at its bound.
 TEST_F(QRSecCryptoKeyStoreTest, AServiceThatNeverAnswersIsGivenUpAtTheBound) {
     keyring_.stop();
@@ -296,6 +312,119 @@ TEST_F(QRSecCryptoKeyStoreTest, AServiceThatNeverAnswersIsGivenUpAtTheBound) {
     EXPECT_EQ(log_.lines(), std::vector<std::string>{kHint});
 }
 
+// Two callers adding under one tag and key class at the same moment, each with its own key: one item is
+// stored and both hold its key, so what one encrypts the other decrypts.
+TEST_F(QRSecCryptoKeyStoreTest, TwoThreadsAddingUnderOneTagHoldTheOneStoredKey) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string tag = "com.shop.threads." + std::to_string(round);
+        std::shared_ptr<SecKey> held[2];
+        std::latch ready(2);
+        auto add = [&](int caller) {
+            ready.arrive_and_wait();
+            held[caller] = QRSecCrypto::RSASecKeyCreatePrivateWithDERData(
+                caller ? other().privateDER : key().privateDER, tag);
+        };
+        std::thread first(add, 0);
+        std::thread second(add, 1);
+        first.join();
+        second.join();
+        ASSERT_TRUE(held[0] && held[1]);
+        EXPECT_EQ(held[0]->externalRepresentation(), held[1]->externalRepresentation());
+        EXPECT_EQ(itemsUnder(tag), 1u);
+    }
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+// A child that adds under a tag when told to, and prints the key it holds.
+class AddingChild {
+public:
+    AddingChild(const std::string& tag, const Bytes& data) {
+        gchar** env = g_get_environ();
+        env = g_environ_setenv(env, kChildEnv, "1", TRUE);
+        env = g_environ_setenv(env, "OBRIX_KEYSTORE_TAG", tag.c_str(), TRUE);
+        env = g_environ_setenv(env, "OBRIX_KEYSTORE_DATA", hexString(data).c_str(), TRUE);
+        gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+        const gchar* argv[] = {self, "--gtest_filter=QRSecCryptoKeyStoreInAnotherProcess.AddsWhenTold", nullptr};
+        started_ = g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), env,
+                                            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                                            nullptr, nullptr, &pid_, &in_, &out_, nullptr, nullptr);
+        g_free(self);
+        g_strfreev(env);
+    }
+    ~AddingChild() {
+        if (!started_) return;
+        if (in_ >= 0) close(in_);
+        readToEnd();
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+    }
+    AddingChild(const AddingChild&) = delete;
+    AddingChild& operator=(const AddingChild&) = delete;
+
+    // Waits until the child has its key data and waits for the word.
+    bool waitReady() { return started_ && readUntil("ready\n"); }
+    void go() {
+        [[maybe_unused]] ssize_t written = write(in_, "g", 1);
+        close(in_);
+        in_ = -1;
+    }
+    // The key the child ended with, as hexadecimal text; empty when it printed none.
+    std::string heldKey() {
+        readToEnd();
+        const auto at = output_.find("held:");
+        if (at == std::string::npos) return "";
+        return output_.substr(at + 5, output_.find('\n', at) - at - 5);
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool readOnce() {
+        char buffer[4096];
+        const ssize_t got = read(out_, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+    bool readUntil(const std::string& marker) {
+        while (output_.find(marker) == std::string::npos)
+            if (!readOnce()) return false;
+        return true;
+    }
+    void readToEnd() {
+        if (out_ < 0) return;
+        while (readOnce()) {
+        }
+        close(out_);
+        out_ = -1;
+    }
+
+    bool started_ = false;
+    GPid pid_ = 0;
+    gint in_ = -1;
+    gint out_ = -1;
+    std::string output_;
+};
+
+TEST_F(QRSecCryptoKeyStoreTest, TwoProcessesAddingUnderOneTagHoldTheOneStoredKey) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string tag = "com.shop.processes." + std::to_string(round);
+        AddingChild first(tag, key().publicPKCS1);
+        AddingChild second(tag, other().publicPKCS1);
+        ASSERT_TRUE(first.waitReady()) << first.output();
+        ASSERT_TRUE(second.waitReady()) << second.output();
+        first.go();
+        second.go();
+        const std::string one = first.heldKey();
+        const std::string two = second.heldKey();
+        ASSERT_FALSE(one.empty()) << first.output();
+        ASSERT_FALSE(two.empty()) << second.output();
+        EXPECT_EQ(one, two);
+        EXPECT_EQ(itemsUnder(tag), 1u);
+    }
+}
+
 // Run only as the child of the tests above.
 class QRSecCryptoKeyStoreInAnotherProcess : public ::testing::Test {
 protected:
@@ -311,6 +440,31 @@ TEST_F(QRSecCryptoKeyStoreInAnotherProcess, FindsTheKeptKey) {
     auto kept = QRSecCrypto::RSASecKeyCreatePrivateWithDERData(bytesFromString("ignored"), std::string("com.shop.kept"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->externalRepresentation(), expected);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoKeyStoreInAnotherProcess, AddsWhenTold) {
+    const std::string tag = g_getenv("OBRIX_KEYSTORE_TAG") ?: "";
+    const auto data = dataFromHexString(std::string(g_getenv("OBRIX_KEYSTORE_DATA") ?: ""));
+    ASSERT_TRUE(!tag.empty() && data);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char word = 0;
+    ASSERT_EQ(read(STDIN_FILENO, &word, 1), 1);
+    auto held = QRSecCrypto::RSASecKeyCreatePublicWithPKCS1Data(*data, tag);
+    ASSERT_TRUE(held);
+    std::printf("held:%s\n", hexString(held->externalRepresentation().value_or(Bytes{})).c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(QRSecCryptoKeyStoreInAnotherProcess, AddsWithoutARuntimeFolder) {
+    ASSERT_FALSE(g_getenv("XDG_RUNTIME_DIR"));
+    const auto data = dataFromHexString(std::string(g_getenv("OBRIX_KEYSTORE_DATA") ?: ""));
+    ASSERT_TRUE(data);
+    auto added = QRSecCrypto::RSASecKeyCreatePublicWithPKCS1Data(*data, std::string("com.shop.noruntime"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->externalRepresentation(), data);
     EXPECT_TRUE(log_.lines().empty());
 }
 

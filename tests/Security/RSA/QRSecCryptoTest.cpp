@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <functional>
 
 #include <obrix/Security/RSA/OpenSSLRSA.h>
@@ -99,6 +102,134 @@ TEST_F(QRSecCryptoTest, PKCS12WithTheRightAndAWrongPassword) {
     EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(std::nullopt, password), nullptr);
     EXPECT_TRUE(log_.lines().empty());
     EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(key().privateDER, password), nullptr);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-26275"});
+}
+
+// A certificate for this public key, signed by the other key: only its key is read.
+Bytes certificateFor(EVP_PKEY* subject, EVP_PKEY* signer) {
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 7);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_NAME* name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("weak"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    X509_set_pubkey(certificate.get(), subject);
+    if (X509_sign(certificate.get(), signer, EVP_sha256()) <= 0) return {};
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(certificate.get(), &out);
+    Bytes der(out, out + std::max(length, 0));
+    OPENSSL_free(out);
+    return der;
+}
+
+// A PKCS #12 file holding only this private key.
+Bytes pkcs12Of(EVP_PKEY* key, const char* password) {
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(
+        PKCS12_create(password, nullptr, key, nullptr, nullptr, 0, 0, 0, 0, 0), PKCS12_free);
+    if (!file) return {};
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS12(file.get(), &out);
+    Bytes der(out, out + std::max(length, 0));
+    OPENSSL_free(out);
+    return der;
+}
+
+// Exponents of 0, 1, 2 and none: no platform key is made from them, whichever way the key comes in.
+TEST_F(QRSecCryptoTest, WeakExponentsMakeNoKey) {
+    using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    const unsigned char* p = key().privateDER.data();
+    Key signer(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(key().privateDER.size())), EVP_PKEY_free);
+    for (const auto& x : test::weakKeysOf(key())) {
+        const std::optional<Bytes> publicPKCS1 = x.publicPKCS1;
+        const std::optional<Bytes> privateDER = x.privateDER;
+        p = publicPKCS1->data();
+        Key weakPublic(d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(publicPKCS1->size())), EVP_PKEY_free);
+        p = privateDER->data();
+        Key weakPrivate(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(privateDER->size())), EVP_PKEY_free);
+        ASSERT_TRUE(weakPublic && weakPrivate) << "exponent " << x.exponentName;
+        const Bytes certificate = certificateFor(weakPublic.get(), signer.get());
+        const Bytes p12 = pkcs12Of(weakPrivate.get(), "weak");
+        ASSERT_FALSE(certificate.empty() || p12.empty()) << "exponent " << x.exponentName;
+        struct Path {
+            const char* name;
+            std::function<std::shared_ptr<SecKey>()> make;
+            std::string line;  // the start of the one log line
+        } paths[] = {
+            {"public PKCS #1 data", [&] { return QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(publicPKCS1, true); },
+             "SecKeyCreateWithData "},
+            {"private PKCS #1 data", [&] { return QRSecCrypto::RSASecKeyCreateWithDERData_iOS10(privateDER, false); },
+             "SecKeyCreateWithData "},
+            {"certificate", [&] { return QRSecCrypto::RSASecKeyCreatePublicWithX509CertData(certificate); },
+             "SecTrustCreateWithCertificates status:-50"},
+            {"PKCS #12", [&] { return QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::string("weak")); },
+             "SecPKCS12Import status:-50"},
+            {"adopting a library key", [&] { return SecKey::adopt(EVP_PKEY_dup(weakPublic.get()), platform::KeyClass::Public); },
+             ""},
+        };
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.name) + ", exponent " + x.exponentName);
+            log_.clear();
+            EXPECT_EQ(path.make(), nullptr);
+            const auto lines = log_.lines();
+            if (path.line.empty()) {
+                EXPECT_TRUE(lines.empty());
+            } else {
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_TRUE(startsWith(lines[0], path.line)) << lines[0];
+            }
+        }
+    }
+}
+
+// The older format (RC2-40 certificates, triple-DES key) needs the library's legacy algorithms; they are
+// loaded for the import only, and the process's default context stays without them.
+TEST_F(QRSecCryptoTest, PKCS12InTheOlderFormat) {
+    const std::string password = "legacy pass";
+    const Bytes p12 = test::makeToolPKCS12(key(), password, "legacy", "-legacy");
+    test::writeFileBytes(temp().file("legacy.p12"), p12);
+    const std::string info = test::runTool("openssl pkcs12 -legacy -info -noout -passin 'pass:" + password +
+                                           "' -in '" + temp().file("legacy.p12") + "' 2>&1");
+    ASSERT_NE(info.find("RC2"), std::string::npos) << info;
+
+    auto imported = QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, password);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->externalRepresentation(), key().privateDER);
+    EXPECT_TRUE(log_.lines().empty());
+    // The key works outside the import's context.
+    auto sealed = RSAEncryptDataWithPublicKey(counting(300), pub_);
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(RSADecryptDataWithPrivateKey(*sealed, imported), counting(300));
+
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(p12, std::string("wrong")), nullptr);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-25293"});
+    EXPECT_FALSE(OSSL_PROVIDER_available(nullptr, "legacy"));
+}
+
+// A MAC iteration count far above any tool's would hold the caller for minutes: the file is refused unread.
+TEST_F(QRSecCryptoTest, PKCS12WithAHugeIterationCountIsRefusedAtOnce) {
+    const std::string password = "pass";
+    const Bytes made = test::makeToolPKCS12(key(), password, "iterations");
+    // The same file with the count raised (its MAC, made with the tool's count, is not recomputed).
+    const unsigned char* p = made.data();
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> file(d2i_PKCS12(nullptr, &p, static_cast<long>(made.size())),
+                                                         PKCS12_free);
+    ASSERT_TRUE(file);
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, file.get());
+    ASSERT_TRUE(iterations);
+    ASSERT_EQ(ASN1_INTEGER_set(const_cast<ASN1_INTEGER*>(iterations), 0x7fffffff), 1);
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS12(file.get(), &out);
+    ASSERT_GT(length, 0);
+    const Bytes huge(out, out + length);
+    OPENSSL_free(out);
+
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(QRSecCrypto::RSASecKeyCreatePrivateWithP12Data(huge, password), nullptr);
+    // Unbounded, the count takes minutes; refused, it takes no time at all. The margin is for loaded machines.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
     EXPECT_EQ(log_.lines(), std::vector<std::string>{"SecPKCS12Import status:-26275"});
 }
 

@@ -222,6 +222,8 @@ TEST_F(RSAWrapperTest, FailuresGiveTheEmptyText) {
         {"the exponent 0", card, key.modulusHex, "0"},
         {"the exponent 1", card, key.modulusHex, "1"},
         {"the exponent 1 with leading zeros", card, key.modulusHex, "0001"},
+        {"the exponent 2", card, key.modulusHex, "2"},
+        {"an even exponent", card, key.modulusHex, "10000"},
         {"a negative exponent", card, key.modulusHex, "-10001"},
         {"an exponent larger than the modulus", card, key.modulusHex, key.modulusHex + "1"},
         {"no data", std::nullopt, key.modulusHex, key.exponentHex},

@@ -49,6 +49,8 @@ public:
                        std::size_t signatureLength) const;
 
 private:
+    friend class SecKeyOperation;  // block-wise callers' one set-up for many blocks
+
     SecKey(EVP_PKEY* key, KeyClass keyClass) : key_(key), keyClass_(keyClass) {}
 
     EVP_PKEY* key_;

@@ -22,7 +22,9 @@ public:
     static std::shared_ptr<SecKey> RSASecKeyCreatePrivateWithP12Data(const std::optional<Bytes>& p12,
                                                                      const std::optional<std::string>& password);
     // The key stored under the tag and key class; when there is none, the data is stored there and its key
-    // returned. A stored key is returned unchanged: the data is then neither compared nor stored.
+    // returned. A stored key is returned unchanged: the data is then neither compared nor stored. The look-up
+    // and the add are one step for all threads and processes of the user: callers adding under one tag and
+    // class at once all get the one key stored.
     static std::shared_ptr<SecKey> RSASecKeyCreateWithData(const std::optional<Bytes>& data,
                                                            const std::optional<std::string>& appTag, bool isPublic);
     // PKCS #1 RSAPublicKey DER through the key store.
