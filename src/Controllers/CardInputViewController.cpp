@@ -13,6 +13,7 @@
 #include <obrix/Util/Logger.h>
 
 #include "CardEntry/Model/AmericanExpress.h"
+#include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
 #include "CardEntry/Model/MasterCard.h"
 #include "CardEntry/Model/Visa.h"
@@ -44,7 +45,6 @@ bool isShowAlert = false;
 
 namespace {
 
-constexpr std::uint64_t kValid = 1024;
 constexpr double kDim = 0.2;
 constexpr double kKeyboardLift = 80;
 
@@ -425,12 +425,12 @@ bool CardInputViewController::validateCard(bool showAll) {
     if (!type) return false;  // without its number field the form has nothing to check
 
     bool valid = true;
-    if (type->validateOpt(number->cardNumber()) != kValid) {
+    if (type->validateOpt(number->cardNumber()) != CardValidationFlag::valid) {
         valid = false;
         colour(number, number->invalidColor());
         if (auto label = cardNbrErrorTxt()) label->setHidden(isShowAlert);
     }
-    if (type->validateExpiryOpt(expiry) != kValid) {
+    if (type->validateExpiryOpt(expiry) != CardValidationFlag::valid) {
         valid = false;
         if (showAll) {
             if (year) colour(year, year->invalidColor());
@@ -438,7 +438,7 @@ bool CardInputViewController::validateCard(bool showAll) {
             if (auto label = expiryDtErrorTxt()) label->setHidden(isShowAlert);
         }
     }
-    if (type->validateCVCOpt(cvc ? cvc->text() : "") != kValid) {
+    if (type->validateCVCOpt(cvc ? cvc->text() : "") != CardValidationFlag::valid) {
         valid = false;
         if (showAll) {
             if (cvc) colour(cvc, cvc->invalidColor());
