@@ -20,6 +20,7 @@
 #include "CardEntry/Services/CardTypeRegister.h"
 #include "Controllers/OTPViewController.h"
 #include "Model/Service/PaymentManager.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertAction.h"
 #include "Platform/UI/AlertController.h"
@@ -75,6 +76,7 @@ void focus(const std::shared_ptr<platform::TextField>& field) {
 }  // namespace
 
 void CardInputViewController::viewDidLoad() {
+    platform::requireMainThread();
     ViewController::viewDidLoad();
     Logger::printLog(LogLevel::General, "[CardInputController] - didLoad");
     auto self = sharedAs<CardInputViewController>();
@@ -176,6 +178,7 @@ void CardInputViewController::willShowErrorTxt(bool show) {
 }
 
 void CardInputViewController::viewDidAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewDidAppear(animated);
     Logger::printLog(LogLevel::General, "[CardInputController] - view did appear");
     focus(cardNumberTextField());
@@ -200,6 +203,7 @@ void CardInputViewController::removeResources() {
 }
 
 void CardInputViewController::viewWillAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillAppear(animated);
     Logger::printLog(LogLevel::General, "[CardInputController] - viewWillAppear");
     if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(true);
@@ -223,6 +227,7 @@ void CardInputViewController::viewWillAppear(bool animated) {
 }
 
 void CardInputViewController::viewWillDisappear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillDisappear(animated);
     if (auto self = sharedAs<CardInputViewController>()) platform::NotificationCenter::defaultCenter()->removeObserver(self);
 }
@@ -321,6 +326,7 @@ void CardInputViewController::updateCardImage(const std::shared_ptr<NumberInputT
 }
 
 void CardInputViewController::onConfirmClicked(const std::shared_ptr<platform::Object>&) {
+    platform::requireMainThread();
     if (!validateCard(true)) return showAlertDialog("Card Error", "Please provide valid card Info");
     if (inValidCard_) {
         showAlertDialog("Card Error", "Current card is not supported yet");
