@@ -6,7 +6,11 @@
 //   obrix_ServiceListBench [benchmark flags]   both, in process, per request
 //
 // Environment: OBRIX_GATEWAY_SERVICE_HOST and OBRIX_CA_FILE (the framework's settings), OBRIX_BENCH_BODY
-// (file holding the transaction request), OBRIX_BENCH_KEY_ID, OBRIX_BENCH_HMAC.
+// (file holding the transaction request), OBRIX_BENCH_KEY_ID, OBRIX_BENCH_HMAC, and OBRIX_BENCH_TRUST: the
+// curl tool's CA file, the system store and OBRIX_CA_FILE in one, so that both sides trust the same.
+//
+// Each row's cpu_ms counter is the CPU time of one request: the client's whole process (its workers
+// included), or the curl process it spawned.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +23,9 @@
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <vector>
 
 #include <obrix/Util/Settings.h>
@@ -35,6 +41,7 @@ struct Request {
     std::string hmac;
     std::string bodyFile;
     std::string body;
+    std::string trustFile;
 };
 
 const Request& request() {
@@ -47,6 +54,7 @@ const Request& request() {
         r.keyId = env("OBRIX_BENCH_KEY_ID");
         r.hmac = env("OBRIX_BENCH_HMAC");
         r.bodyFile = env("OBRIX_BENCH_BODY");
+        r.trustFile = env("OBRIX_BENCH_TRUST");
         std::ifstream in(r.bodyFile, std::ios::binary);
         r.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return r;
@@ -77,7 +85,7 @@ bool serviceListThroughCurlTool() {
     const auto& settings = obrix::Settings::shared();
     std::string url = "https://" + settings.gatewayServiceHost + "/GW2/TxnReqListener";
     std::vector<std::string> args = {"curl", "-sS", "--fail", "-o", "/dev/null",
-                                     "--cacert", settings.caFile.value_or(""),
+                                     "--cacert", request().trustFile,
                                      "-H", "KeyId: " + request().keyId,
                                      "-H", "hmac: " + request().hmac,
                                      "-H", "Content-Type: application/json",
@@ -93,16 +101,35 @@ bool serviceListThroughCurlTool() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double milliseconds(const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; }
+
+// CPU time of this process (every thread) or of its waited-for children, in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double childrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
 void BM_ServiceListThroughNetworkHandler(benchmark::State& state) {
     auto client = std::make_shared<obrix::NetworkHandler>();
+    const double start = processCpuMs();
     for (auto _ : state)
         if (!serviceListThroughClient(client)) state.SkipWithError("no service-list answer");
+    state.counters["cpu_ms"] = benchmark::Counter(processCpuMs() - start, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ServiceListThroughNetworkHandler)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ServiceListThroughCurlTool(benchmark::State& state) {
+    const double start = childrenCpuMs();
     for (auto _ : state)
         if (!serviceListThroughCurlTool()) state.SkipWithError("curl failed");
+    state.counters["cpu_ms"] = benchmark::Counter(childrenCpuMs() - start, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ServiceListThroughCurlTool)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -13,12 +13,14 @@
 #include <obrix/Util/Logger.h>
 
 #include "CardEntry/Model/AmericanExpress.h"
+#include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
 #include "CardEntry/Model/MasterCard.h"
 #include "CardEntry/Model/Visa.h"
 #include "CardEntry/Services/CardTypeRegister.h"
 #include "Controllers/OTPViewController.h"
 #include "Model/Service/PaymentManager.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertAction.h"
 #include "Platform/UI/AlertController.h"
@@ -44,7 +46,6 @@ bool isShowAlert = false;
 
 namespace {
 
-constexpr std::uint64_t kValid = 1024;
 constexpr double kDim = 0.2;
 constexpr double kKeyboardLift = 80;
 
@@ -75,6 +76,7 @@ void focus(const std::shared_ptr<platform::TextField>& field) {
 }  // namespace
 
 void CardInputViewController::viewDidLoad() {
+    platform::requireMainThread();
     ViewController::viewDidLoad();
     Logger::printLog(LogLevel::General, "[CardInputController] - didLoad");
     auto self = sharedAs<CardInputViewController>();
@@ -176,6 +178,7 @@ void CardInputViewController::willShowErrorTxt(bool show) {
 }
 
 void CardInputViewController::viewDidAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewDidAppear(animated);
     Logger::printLog(LogLevel::General, "[CardInputController] - view did appear");
     focus(cardNumberTextField());
@@ -200,6 +203,7 @@ void CardInputViewController::removeResources() {
 }
 
 void CardInputViewController::viewWillAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillAppear(animated);
     Logger::printLog(LogLevel::General, "[CardInputController] - viewWillAppear");
     if (auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(true);
@@ -223,6 +227,7 @@ void CardInputViewController::viewWillAppear(bool animated) {
 }
 
 void CardInputViewController::viewWillDisappear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillDisappear(animated);
     if (auto self = sharedAs<CardInputViewController>()) platform::NotificationCenter::defaultCenter()->removeObserver(self);
 }
@@ -321,6 +326,7 @@ void CardInputViewController::updateCardImage(const std::shared_ptr<NumberInputT
 }
 
 void CardInputViewController::onConfirmClicked(const std::shared_ptr<platform::Object>&) {
+    platform::requireMainThread();
     if (!validateCard(true)) return showAlertDialog("Card Error", "Please provide valid card Info");
     if (inValidCard_) {
         showAlertDialog("Card Error", "Current card is not supported yet");
@@ -425,12 +431,12 @@ bool CardInputViewController::validateCard(bool showAll) {
     if (!type) return false;  // without its number field the form has nothing to check
 
     bool valid = true;
-    if (type->validateOpt(number->cardNumber()) != kValid) {
+    if (type->validateOpt(number->cardNumber()) != CardValidationFlag::valid) {
         valid = false;
         colour(number, number->invalidColor());
         if (auto label = cardNbrErrorTxt()) label->setHidden(isShowAlert);
     }
-    if (type->validateExpiryOpt(expiry) != kValid) {
+    if (type->validateExpiryOpt(expiry) != CardValidationFlag::valid) {
         valid = false;
         if (showAll) {
             if (year) colour(year, year->invalidColor());
@@ -438,7 +444,7 @@ bool CardInputViewController::validateCard(bool showAll) {
             if (auto label = expiryDtErrorTxt()) label->setHidden(isShowAlert);
         }
     }
-    if (type->validateCVCOpt(cvc ? cvc->text() : "") != kValid) {
+    if (type->validateCVCOpt(cvc ? cvc->text() : "") != CardValidationFlag::valid) {
         valid = false;
         if (showAll) {
             if (cvc) colour(cvc, cvc->invalidColor());

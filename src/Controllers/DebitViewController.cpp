@@ -13,6 +13,7 @@
 
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
@@ -143,6 +144,7 @@ std::shared_ptr<WebViewConfiguration> DebitViewController::getWebConfig() {
 std::optional<std::string> DebitViewController::getUserScript() { return readPageScript(); }
 
 void DebitViewController::viewDidLoad() {
+    platform::requireMainThread();
     ViewController::viewDidLoad();
     auto config = getWebConfig();
     config->setWebsiteDataStore(WebsiteDataStore::nonPersistentDataStore());
@@ -167,6 +169,7 @@ void DebitViewController::viewDidLoad() {
 }
 
 void DebitViewController::viewWillAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillAppear(animated);
     NotificationCenter::defaultCenter()->addObserver(
         sharedAs<DebitViewController>(),
@@ -178,11 +181,13 @@ void DebitViewController::viewWillAppear(bool animated) {
 }
 
 void DebitViewController::viewWillDisappear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewWillDisappear(animated);
     NotificationCenter::defaultCenter()->removeObserver(sharedAs<DebitViewController>());
 }
 
 void DebitViewController::viewDidAppear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewDidAppear(animated);
     // (2200, 1, 8001)
     if (!txnRand_)
@@ -223,6 +228,7 @@ double DebitViewController::statusBarHeight() const {
 }
 
 void DebitViewController::loadHTML() {
+    platform::requireMainThread();
     log("[DebitViewController] loadHTML");
     auto address = httpsAddress(Settings::shared().gatewayWebHost, kStartPath);
     // The value goes into the query as it is, unencoded.
@@ -241,6 +247,7 @@ void DebitViewController::clearResource() {
 }
 
 void DebitViewController::onBackClicked(const std::shared_ptr<Object>&) {
+    platform::requireMainThread();
     returnWithError(tableError(StageEntry::DirectDebit, ActionEntry::One, ErrorEntry::PayerLeft));  // (2200, 1, 9006)
 }
 
@@ -409,6 +416,7 @@ std::shared_ptr<WebView> DebitViewController::webViewCreateWebViewWithConfigurat
 
 void DebitViewController::userContentController(const std::shared_ptr<UserContentController>&,
                                                 const std::shared_ptr<ScriptMessage>& message) {
+    platform::requireMainThread();
     log("[DebitViewController] userContentController");
     if (!message) return;
     log("[DebitViewController] Name : " + message->name());

@@ -14,6 +14,7 @@
 
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Util/FrameworkBundle.h"
@@ -59,6 +60,7 @@ OTPViewController::OTPViewController() = default;
 std::string OTPViewController::cName() { return "OTPViewController"; }
 
 void OTPViewController::viewDidLoad() {
+    platform::requireMainThread();
     ViewController::viewDidLoad();
     log("Did Load");
     WebView::setAdditionalTrustedCertificatesFile(Settings::shared().caFile);
@@ -71,6 +73,7 @@ void OTPViewController::viewDidLoad() {
 }
 
 void OTPViewController::viewDidDisappear(bool animated) {
+    platform::requireMainThread();
     ViewController::viewDidDisappear(animated);
     // The overlay holds this page: a page that has left the screen lets go of it, so that nothing keeps it.
     // Its loads stop too, and one that still starts lays no new overlay.
@@ -81,6 +84,7 @@ void OTPViewController::viewDidDisappear(bool animated) {
 }
 
 void OTPViewController::viewDidAppear(bool animated) {
+    platform::requireMainThread();
     log("Did Appear");
     offScreen_ = false;
     ViewController::viewDidAppear(animated);
@@ -105,6 +109,7 @@ std::optional<std::string> OTPViewController::getUserScript() {
 }
 
 void OTPViewController::loadHTML() {
+    platform::requireMainThread();
     log("loadHTML");
     if (!acsData_) {
         log("Error ACS Data");
@@ -158,6 +163,7 @@ void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse>
 }
 
 void OTPViewController::BackClicked(const std::shared_ptr<Object>&) {
+    platform::requireMainThread();
     returnWithError(tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));  // (2300, 1, 9006)
 }
 
@@ -256,6 +262,7 @@ void OTPViewController::webViewDidFailNavigation(const std::shared_ptr<WebView>&
 
 void OTPViewController::userContentController(const std::shared_ptr<UserContentController>&,
                                               const std::shared_ptr<ScriptMessage>& message) {
+    platform::requireMainThread();
     log("userContentController:didReceiveScriptMessage:");
     if (!message) return;
     auto outcome = decideScriptMessage(*message, [](const std::string& key, const std::string& value) {

@@ -3,12 +3,14 @@
 #include <obrix/Model/Service/PaymentRequestManager.h>
 
 #include "CustomView/PaymentViewCell.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/UI/Image.h"
 #include "Util/FrameworkBundle.h"
 
 namespace obrix {
 
 void PaymentListViewController::showServiceList(std::shared_ptr<PaymentSchemeList> list) {
+    platform::requireMainThread();
     paymentTypes_ = std::move(list);
     if (auto table = tableView()) table->reloadSections({0}, platform::TableViewRowAnimationNone);
 }
@@ -53,6 +55,7 @@ std::optional<platform::IndexPath> PaymentListViewController::tableViewWillSelec
 
 void PaymentListViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& tableView,
                                                                  const platform::IndexPath& indexPath) {
+    platform::requireMainThread();
     if (!paymentTypes_ || indexPath.row < 0 || indexPath.row >= static_cast<std::int64_t>(paymentTypes_->size()))
         return;
     auto scheme = paymentTypes_->at(static_cast<std::size_t>(indexPath.row));

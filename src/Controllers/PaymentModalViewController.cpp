@@ -4,6 +4,7 @@
 #include <obrix/Util/Logger.h>
 
 #include "Model/Error/ErrorCodeHandler.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Util/Describe.h"
@@ -13,6 +14,7 @@ namespace obrix {
 using platform::Rect;
 
 void PaymentModalViewController::viewDidAppear(bool animated) {
+    platform::requireMainThread();
     platform::ViewController::viewDidAppear(animated);
     Logger::printLog(LogLevel::General,
         "[PaymentModalViewController] FROM UNWIND = " + std::to_string(fromUnwind_ ? 1 : 0));
@@ -46,6 +48,7 @@ void PaymentModalViewController::slideDown(void (PaymentModalViewController::*di
 }
 
 void PaymentModalViewController::onCancelClicked(const std::shared_ptr<platform::Object>&) {
+    platform::requireMainThread();
     if (slidingDown_) return;
     slideDown(&PaymentModalViewController::whenAnimationStop);
 }
@@ -58,6 +61,7 @@ void PaymentModalViewController::whenAnimationStop() {
 }
 
 void PaymentModalViewController::onPaymentTypeClicked(std::shared_ptr<PaymentScheme> scheme) {
+    platform::requireMainThread();
     if (slidingDown_) return;
     Logger::printLog(LogLevel::General, "[PaymentModalViewController] onPaymentTypeClicked");
     selectedPaymentScheme_ = std::move(scheme);
@@ -83,6 +87,7 @@ void PaymentModalViewController::finishReport() {
 }
 
 void PaymentModalViewController::beginShowing() {
+    platform::requireMainThread();
     ++showing_;
     slidingDown_ = false;
     selectedPaymentScheme_.reset();
@@ -91,6 +96,7 @@ void PaymentModalViewController::beginShowing() {
 }
 
 void PaymentModalViewController::withdraw() {
+    platform::requireMainThread();
     ++showing_;
     slidingDown_ = false;
     if (auto shown = viewIfLoaded()) shown->removeFromSuperview();

@@ -2,6 +2,8 @@
 
 #include <obrix/Platform/UI/Color.h>
 
+#include "Platform/Dispatch/MainThread.h"
+
 namespace obrix {
 
 using platform::Rect;
@@ -27,18 +29,21 @@ LoadingView::LoadingView(std::shared_ptr<platform::ViewController> viewControlle
 }
 
 void LoadingView::startAnimate() {
+    platform::requireMainThread();
     if (!indicator_) return;
     indicator_->startAnimating();
     view()->setHidden(false);
 }
 
 void LoadingView::stopAnimate() {
+    platform::requireMainThread();
     if (!indicator_) return;
     indicator_->stopAnimating();
     view()->setHidden(true);
 }
 
 void LoadingView::clearResources() {
+    platform::requireMainThread();
     if (!indicator_) return;
     indicator_->removeFromSuperview();
     view()->removeFromSuperview();

@@ -26,20 +26,23 @@ public:
     std::int32_t maxLength() const;
 
     // Message forms return the entry of cardValidationResult itself; flag forms return the flags of
-    // CardValidationFlag, exactly 1024 meaning valid.
+    // CardValidationFlag, exactly `valid` alone meaning valid.
     const std::string& validate(const std::string& number) const;
-    // testLengthOpt of the length OR numberIsValidLuhnOpt, giving 128 empty, 192 short, 1024 valid,
-    // 1088 full length but failing Luhn, 576 too long.
+    // testLengthOpt of the length OR numberIsValidLuhnOpt, giving numberIncomplete when empty,
+    // numberIncomplete | luhnFailed when short, valid, valid | luhnFailed at full length but failing Luhn,
+    // numberTooLong | luhnFailed when too long.
     std::uint64_t validateOpt(const std::string& number) const;
-    // 1024 when no expiry is required; else 16 when absent or not isValid, 8 when expired.
+    // valid when no expiry is required; else expiryInvalid when absent or not isValid, expired when expired.
     std::uint64_t validateExpiryOpt(const std::shared_ptr<Expiry>& expiry) const;
-    // 1024 when no code is required; else 4 longer than CVCLength, 2 shorter. Characters are not examined.
+    // valid when no code is required; else cvcInvalid longer than CVCLength, cvcTooShort shorter. Characters
+    // are not examined.
     std::uint64_t validateCVCOpt(const std::string& code) const;
     const std::string& validateCVC(const std::string& code) const;
     const std::string& validateExpiry(const std::shared_ptr<Expiry>& expiry) const;
     const std::string& testLength(std::int32_t length) const;
     std::uint64_t testLengthOpt(std::int32_t length) const;
-    // 128 empty, 64 when the length is not maxLength, else the Luhn test (1024 or 64).
+    // numberIncomplete when empty, luhnFailed when the length is not maxLength, else the Luhn test (valid or
+    // luhnFailed).
     std::uint64_t numberIsValidLuhnOpt(const std::string& number) const;
     // Looks at the Luhn test only, not at the length.
     const std::string& numberIsValidLuhn(const std::string& number) const;

@@ -6,8 +6,8 @@
 
 namespace obrix {
 
-// The messages of the card checks, readable by the merchant app. Entry 0 belongs to the flag 1024
-// (valid); entry i (1 to 10) to the flag 1 << (i - 1). A message-form check returns a reference to
+// The messages of the card checks, readable by the merchant app. Entry 0 belongs to the flag
+// CardValidationFlag::valid; entry i (1 to 10) to the flag 1 << (i - 1). A message-form check returns a reference to
 // the entry itself, so callers may compare by address as well as by content.
 extern const std::array<std::string, 11> cardValidationResult;
 

@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <obrix/Model/Error/QUARNError.h>
 #include <obrix/Util/Bytes.h>
@@ -15,23 +13,23 @@
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Response/Payment3DResponse.h"
 #include "Model/Messages/Response/ServiceResponse.h"
-
-typedef void CURL;
-typedef struct x509_store_ctx_st X509_STORE_CTX;
+#include "Platform/Net/HTTPSTransport.h"
+#include "Platform/Net/URLSessionDelegate.h"
 
 namespace obrix {
 
-// The framework's only HTTP client: POSTs the three gateway requests over HTTPS and answers the
-// server-trust check of its own connections.
+// The framework's only HTTP client: POSTs the three gateway requests over HTTPS (platform::HTTPSTransport),
+// maps their outcomes to the gateway's errors and answers the server-trust check of its own connections.
 //
 // Every request runs on a worker of its own (its request queue): the transfer, the completion, the
-// answer parsing and the handler all run there, never on the main thread. Requests share nothing:
-// each has its own easy handle and connection, no cookies, cache, stored credentials or TLS sessions,
-// and the connection is closed when the request ends. The only shared state is the atomic trust flag.
+// answer parsing and the handler all run there, never on the main thread. Requests share nothing of
+// theirs: each has its own easy handle and connection, no cookies, cache, stored credentials or TLS
+// sessions, and the connection is closed when the request ends. What they share is the atomic trust flag
+// and the process's read-only trust store (platform::TrustStore).
 // A request that cannot be built calls its handler on the caller's thread before returning.
 //
 // Made with std::make_shared: a request in flight keeps its handler object alive until it completes.
-class NetworkHandler : public std::enable_shared_from_this<NetworkHandler> {
+class NetworkHandler : public platform::URLSessionDelegate, public std::enable_shared_from_this<NetworkHandler> {
 public:
     // (error, body, hmac, keyId): body and the two header values only on success.
     using TransportHandler = std::function<void(std::shared_ptr<QUARNError>, std::optional<Bytes>,
@@ -41,35 +39,14 @@ public:
     using Payment3DHandler = std::function<void(std::shared_ptr<QUARNError>, std::shared_ptr<Payment3DResponse>)>;
 
     // One request as the transport sends it, always as a POST.
-    struct URLRequest {
-        std::string url;
-        // In sending order; an empty value is sent as an empty field.
-        std::vector<std::pair<std::string, std::string>> headers;
-        Bytes body;
-        // Seconds without any bytes moving before the request ends as timed out.
-        double timeoutInterval = 70;
-    };
+    using URLRequest = platform::HTTPRequest;
 
-    // How a connection's authentication challenge is answered (the values of the platform's enumeration).
-    enum class AuthChallengeDisposition : int {
-        UseCredential = 0,
-        PerformDefaultHandling = 1,
-        CancelAuthenticationChallenge = 2,
-        RejectProtectionSpace = 3,
-    };
-
-    static const std::string authenticationMethodServerTrust;
-    static const std::string authenticationMethodClientCertificate;
-
-    struct AuthenticationChallenge {
-        std::string authenticationMethod;
-        // The host name (or address) the connection was made to.
-        std::string host;
-        // The presented chain with the trust store to evaluate it against; null when none came.
-        X509_STORE_CTX* serverTrust = nullptr;
-    };
-    // (disposition, credential): the credential is the evaluated trust, or null.
-    using ChallengeCompletion = std::function<void(AuthChallengeDisposition, X509_STORE_CTX*)>;
+    using AuthChallengeDisposition = platform::URLSessionAuthChallengeDisposition;
+    static constexpr const std::string& authenticationMethodServerTrust = platform::URLAuthenticationMethodServerTrust;
+    static constexpr const std::string& authenticationMethodClientCertificate =
+        platform::URLAuthenticationMethodClientCertificate;
+    using AuthenticationChallenge = platform::URLAuthenticationChallenge;
+    using ChallengeCompletion = platform::URLChallengeCompletion;
 
     // What one finished transfer gave, read before its handle is released.
     struct TransferOutcome {
@@ -99,7 +76,8 @@ public:
     void postMessageWithUrlRequest(URLRequest request, TransportHandler handler);
 
     // The authentication challenge of one connection of one of this client's requests.
-    void URLSession(CURL* session, const AuthenticationChallenge& challenge, const ChallengeCompletion& completionHandler);
+    void URLSession(CURL* session, const AuthenticationChallenge& challenge,
+                    const ChallengeCompletion& completionHandler) override;
 
     // The outcome of the latest server-trust evaluation of any of this client's connections. Read by
     // no decision.

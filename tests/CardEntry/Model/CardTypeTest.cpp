@@ -23,6 +23,7 @@ namespace {
 
 using testing::ClockTest;
 using testing::localDate;
+namespace flag = CardValidationFlag;
 
 TEST(CardTypeFieldsTest, BaseTypeStartsWithTheDocumentedValues) {
     CardType type;
@@ -112,16 +113,22 @@ TEST(CardTypeChecksTest, NumberFlagsAndMessages) {
     const auto visa = std::make_shared<Visa>();
     const auto amex = std::make_shared<AmericanExpress>();
     const std::vector<NumberRow> rows = {
-        {"empty number", visa, "", 128, 128, 8, 8},
-        {"15 of 16 digits", visa, "411111111111111", 192, 64, 8, 7},
-        {"full length, Luhn passes", visa, "4111111111111111", 1024, 1024, 0, 0},
-        {"full length, last digit raised", visa, "4111111111111112", 1088, 64, 7, 7},
-        {"one digit too many", visa, "41111111111111111", 576, 64, 10, 7},
-        {"17 digits that pass Luhn: the message form ignores the length", visa, "41111111111111113", 576, 64, 10, 0},
-        {"a letter counts 0 in the sum and 1 in the length", visa, "4111111111111a12", 1024, 1024, 0, 0},
-        {"an emoji is two units, shifting the doubled positions", visa, "41111111111\U0001F600015", 1024, 1024, 0, 0},
-        {"amex full length", amex, "378282246310005", 1024, 1024, 0, 0},
-        {"amex one more digit", amex, "3782822463100050", 576, 64, 10, 7},
+        {"empty number", visa, "", flag::numberIncomplete, flag::numberIncomplete, 8, 8},
+        {"15 of 16 digits", visa, "411111111111111", flag::numberIncomplete | flag::luhnFailed, flag::luhnFailed, 8,
+         7},
+        {"full length, Luhn passes", visa, "4111111111111111", flag::valid, flag::valid, 0, 0},
+        {"full length, last digit raised", visa, "4111111111111112", flag::valid | flag::luhnFailed,
+         flag::luhnFailed, 7, 7},
+        {"one digit too many", visa, "41111111111111111", flag::numberTooLong | flag::luhnFailed, flag::luhnFailed,
+         10, 7},
+        {"17 digits that pass Luhn: the message form ignores the length", visa, "41111111111111113",
+         flag::numberTooLong | flag::luhnFailed, flag::luhnFailed, 10, 0},
+        {"a letter counts 0 in the sum and 1 in the length", visa, "4111111111111a12", flag::valid, flag::valid, 0, 0},
+        {"an emoji is two units, shifting the doubled positions", visa, "41111111111\U0001F600015", flag::valid,
+         flag::valid, 0, 0},
+        {"amex full length", amex, "378282246310005", flag::valid, flag::valid, 0, 0},
+        {"amex one more digit", amex, "3782822463100050", flag::numberTooLong | flag::luhnFailed, flag::luhnFailed,
+         10, 7},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -132,6 +139,28 @@ TEST(CardTypeChecksTest, NumberFlagsAndMessages) {
     }
 }
 
+// The rows above and below name the flags; here each name is checked against its number, once.
+TEST(CardTypeChecksTest, FlagNamesCarryTheirNumbers) {
+    const struct {
+        const char* name;
+        std::uint64_t flag;
+        std::uint64_t number;
+    } rows[] = {
+        {"numberDoesNotMatchType", flag::numberDoesNotMatchType, 1},
+        {"cvcTooShort", flag::cvcTooShort, 2},
+        {"cvcInvalid", flag::cvcInvalid, 4},
+        {"expired", flag::expired, 8},
+        {"expiryInvalid", flag::expiryInvalid, 16},
+        {"numberNotNumeric", flag::numberNotNumeric, 32},
+        {"luhnFailed", flag::luhnFailed, 64},
+        {"numberIncomplete", flag::numberIncomplete, 128},
+        {"typeNotInferred", flag::typeNotInferred, 256},
+        {"numberTooLong", flag::numberTooLong, 512},
+        {"valid", flag::valid, 1024},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.flag, row.number) << row.name;
+}
+
 TEST(CardTypeChecksTest, LengthFlagsAndMessages) {
     const Visa visa;
     const struct {
@@ -140,7 +169,10 @@ TEST(CardTypeChecksTest, LengthFlagsAndMessages) {
         std::uint64_t flags;
         std::size_t entry;
     } rows[] = {
-        {"shorter", 15, 128, 8}, {"equal", 16, 1024, 0}, {"longer", 17, 512, 10}, {"negative", -1, 128, 8}};
+        {"shorter", 15, flag::numberIncomplete, 8},
+        {"equal", 16, flag::valid, 0},
+        {"longer", 17, flag::numberTooLong, 10},
+        {"negative", -1, flag::numberIncomplete, 8}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(visa.testLengthOpt(row.length), row.flags);
@@ -183,19 +215,19 @@ TEST(CardTypeChecksTest, SecurityCodeFlagsAndMessages) {
         std::uint64_t flags;
         std::size_t entry;
     } rows[] = {
-        {"length 3, empty", visa, "", 2, 2},
-        {"length 3, two digits", visa, "12", 2, 2},
-        {"length 3, three digits", visa, "123", 1024, 0},
-        {"length 3, four digits", visa, "1234", 4, 3},
-        {"length 3, characters not examined", visa, "a b", 1024, 0},
-        {"length 3, an emoji is two units", visa, "1\U0001F600", 1024, 0},
-        {"length 4, three digits", amex, "123", 2, 2},
-        {"length 4, four digits", amex, "1234", 1024, 0},
-        {"length 4, five digits", amex, "12345", 4, 3},
-        {"length 0, empty", unknown, "", 1024, 0},
-        {"length 0, one digit", unknown, "1", 4, 3},
-        {"not required, empty", optional, "", 1024, 0},
-        {"not required, too long", optional, "12345", 1024, 0},
+        {"length 3, empty", visa, "", flag::cvcTooShort, 2},
+        {"length 3, two digits", visa, "12", flag::cvcTooShort, 2},
+        {"length 3, three digits", visa, "123", flag::valid, 0},
+        {"length 3, four digits", visa, "1234", flag::cvcInvalid, 3},
+        {"length 3, characters not examined", visa, "a b", flag::valid, 0},
+        {"length 3, an emoji is two units", visa, "1\U0001F600", flag::valid, 0},
+        {"length 4, three digits", amex, "123", flag::cvcTooShort, 2},
+        {"length 4, four digits", amex, "1234", flag::valid, 0},
+        {"length 4, five digits", amex, "12345", flag::cvcInvalid, 3},
+        {"length 0, empty", unknown, "", flag::valid, 0},
+        {"length 0, one digit", unknown, "1", flag::cvcInvalid, 3},
+        {"not required, empty", optional, "", flag::valid, 0},
+        {"not required, too long", optional, "12345", flag::valid, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -218,16 +250,16 @@ TEST_F(CardTypeExpiryCheckTest, ExpiryFlagsAndMessages) {
         std::uint64_t flags;
         std::size_t entry;
     } rows[] = {
-        {"valid, this month", visa, std::make_shared<Expiry>("05", "27"), 1024, 0},
-        {"valid, four-digit year", visa, std::make_shared<Expiry>("12", "2030"), 1024, 0},
-        {"last month", visa, std::make_shared<Expiry>("04", "27"), 8, 4},
-        {"last year", visa, std::make_shared<Expiry>("12", "2026"), 8, 4},
-        {"bad shape", visa, std::make_shared<Expiry>("5", "27"), 16, 5},
-        {"absent texts", visa, std::make_shared<Expiry>(std::nullopt, std::nullopt), 16, 5},
-        {"no expiry at all", visa, nullptr, 16, 5},
-        {"not required, bad shape", optional, std::make_shared<Expiry>("13", "27"), 1024, 0},
-        {"not required, expired", optional, std::make_shared<Expiry>("01", "20"), 1024, 0},
-        {"not required, none", optional, nullptr, 1024, 0},
+        {"valid, this month", visa, std::make_shared<Expiry>("05", "27"), flag::valid, 0},
+        {"valid, four-digit year", visa, std::make_shared<Expiry>("12", "2030"), flag::valid, 0},
+        {"last month", visa, std::make_shared<Expiry>("04", "27"), flag::expired, 4},
+        {"last year", visa, std::make_shared<Expiry>("12", "2026"), flag::expired, 4},
+        {"bad shape", visa, std::make_shared<Expiry>("5", "27"), flag::expiryInvalid, 5},
+        {"absent texts", visa, std::make_shared<Expiry>(std::nullopt, std::nullopt), flag::expiryInvalid, 5},
+        {"no expiry at all", visa, nullptr, flag::expiryInvalid, 5},
+        {"not required, bad shape", optional, std::make_shared<Expiry>("13", "27"), flag::valid, 0},
+        {"not required, expired", optional, std::make_shared<Expiry>("01", "20"), flag::valid, 0},
+        {"not required, none", optional, nullptr, flag::valid, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
