@@ -180,8 +180,15 @@ void CardNumberFormatter::formatIntextfield(const std::string& text, const std::
     }
     const auto start = field->offsetFromPosition(field->beginningOfDocument(), selection->start());
     const std::int32_t before = indexInUnformattedString(wrap32(start), old);
-    const std::int32_t digitCount =
-        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - unformattedLength(old));
+    // At a caret the edit typed there or deleted before it: the net change counts. Over a selection it
+    // replaced the selection: only the digits put in its place count, not those the selection held.
+    std::int64_t removedBySelection = 0;
+    if (!selection->isEmpty()) {
+        const auto end = field->offsetFromPosition(field->beginningOfDocument(), selection->end());
+        removedBySelection = static_cast<std::int64_t>(indexInUnformattedString(wrap32(end), old)) - before;
+    }
+    const std::int32_t digitCount = wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) -
+                                           unformattedLength(old) + removedBySelection);
     // The grouping of these digits is the one just made, so the caret is found in it directly.
     const std::int32_t caret = caretInGrouped(digitCount, grouped);
     const auto place = field->positionFromPosition(field->beginningOfDocument(), caret);
