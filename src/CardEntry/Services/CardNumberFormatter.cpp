@@ -85,26 +85,49 @@ std::string CardNumberFormatter::unformat(const std::string& text) const {
 }
 
 std::string CardNumberFormatter::format(const std::string& text) {
-    if (cardTypeRegister_) currCardType_ = cardTypeRegister_->CardTypeFind(text);
-    else if (!currCardType_) currCardType_ = std::make_shared<UnknownCard>();
-    std::string grouped;
-    const auto& regex = regexFor(currCardType_->numberGrouping());
-    if (!regex) return grouped;
-    grouped.reserve(text.size() + 4 * separator_.size());
-    const auto& grouping = currCardType_->numberGrouping();
-    if (!text.empty() && platform::isAsciiDigitText(text) &&
-        std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; })) {
-        // Plain digits: the expression's first match starts at the first digit and fills each group
-        // greedily in turn, so the groups can be cut directly.
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < grouping.size() && at < text.size(); ++i) {
-            const auto take = std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - at);
-            if (i > 0) grouped += separator_;
-            grouped.append(text, at, take);
-            at += take;
+    if (cardTypeRegister_) {
+        // Typing keeps one type for many keystrokes: take a new reference only when the type changes.
+        if (const auto* found = cardTypeRegister_->findRegistered(text)) {
+            if (currCardType_ != *found) currCardType_ = *found;
+        } else {
+            currCardType_ = std::make_shared<UnknownCard>();
         }
-        return grouped;
+    } else if (!currCardType_) {
+        currCardType_ = std::make_shared<UnknownCard>();
     }
+    const auto& grouping = currCardType_->numberGrouping();
+    const auto& regex = regexFor(grouping);
+    if (!regex) return {};
+    if (lastGroupsCut_ && !text.empty()) {
+        // Plain digits: the expression's first match starts at the first digit and fills each group
+        // greedily in turn, so the groups can be cut directly, into a text made once at its length.
+        // What follows the last group is dropped either way, so only the digits kept are looked at.
+        std::size_t kept = 0;
+        std::size_t groups = 0;
+        for (std::size_t i = 0; i < grouping.size() && kept < text.size(); ++i, ++groups)
+            kept += std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - kept);
+        if (groups == 0) return {};  // a grouping without groups holds no digits
+        std::string grouped(kept + (groups - 1) * separator_.size(), '\0');
+        // Locals only: every byte written through out may alias anything in memory.
+        char* out = grouped.data();
+        const char* in = text.data();
+        const std::int32_t* sizes = grouping.data();
+        const char* mark = separator_.data();
+        const std::size_t markLength = separator_.size();
+        unsigned notDigit = 0;
+        for (std::size_t i = 0, at = 0; i < groups; ++i) {
+            if (i > 0)
+                for (std::size_t m = 0; m < markLength; ++m) *out++ = mark[m];
+            const std::size_t end = std::min(at + static_cast<std::size_t>(sizes[i]), kept);
+            for (; at < end; ++at) {
+                const char c = in[at];
+                notDigit |= static_cast<unsigned>(static_cast<unsigned char>(c) - unsigned{'0'} > 9u);
+                *out++ = c;
+            }
+        }
+        if (notDigit == 0) return grouped;
+    }
+    std::string grouped;
     bool first = true;
     forEachPiece(text, *regex, [&](std::string_view piece) {
         if (!first) grouped += separator_;
@@ -229,9 +252,12 @@ std::shared_ptr<const CardNumberRegex> CardNumberFormatter::groupingRegex(const 
 }
 
 const std::shared_ptr<const CardNumberRegex>& CardNumberFormatter::regexFor(const std::vector<std::int32_t>& grouping) {
-    if (!hasLast_ || grouping != lastGrouping_) {
+    bool same = hasLast_ && grouping.size() == lastGrouping_.size();
+    for (std::size_t i = 0; same && i < grouping.size(); ++i) same = grouping[i] == lastGrouping_[i];
+    if (!same) {
         lastRegex_ = groupingRegex(grouping);
         lastGrouping_ = grouping;
+        lastGroupsCut_ = std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; });
         hasLast_ = true;
     }
     return lastRegex_;

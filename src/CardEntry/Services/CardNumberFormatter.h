@@ -77,6 +77,7 @@ private:
     // The last grouping and its expression, so that typing into one field skips the shared cache.
     std::vector<std::int32_t> lastGrouping_;
     std::shared_ptr<const CardNumberRegex> lastRegex_;
+    bool lastGroupsCut_ = false;  // every group of the last grouping holds at least one digit
     bool hasLast_ = false;
 };
 

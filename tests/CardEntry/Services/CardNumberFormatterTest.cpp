@@ -114,11 +114,16 @@ TEST(CardNumberFormatterTest, PlainDigitsGroupAsTheExpressionSplitsThem) {
         ASSERT_NE(regex, nullptr);
         for (std::size_t length = 0; length <= 50; ++length) {
             const std::string digits = std::string("4111111111111111111111111111111111111111111111111111").substr(0, length);
-            SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over " + std::to_string(length) + " digits");
-            CardNumberFormatter formatter("-", type);
-            std::string expected;
-            for (const auto& piece : formatter.split(digits, *regex)) expected += (expected.empty() ? "" : "-") + piece;
-            EXPECT_EQ(formatter.format(digits), expected);
+            // Plain digits, and digits with something else after them or among them.
+            for (const std::string& tail : {std::string(), std::string("x"), std::string("\xC3\xA9"),
+                                            std::string("\xD9\xA3" "1"), std::string("\xFF"), std::string("1-1")}) {
+                const std::string text = digits + tail;
+                SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over \"" + text + "\"");
+                CardNumberFormatter formatter("-", type);
+                std::string expected;
+                for (const auto& piece : formatter.split(text, *regex)) expected += (expected.empty() ? "" : "-") + piece;
+                EXPECT_EQ(formatter.format(text), expected);
+            }
         }
     }
 }

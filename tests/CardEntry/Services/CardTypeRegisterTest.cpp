@@ -85,8 +85,13 @@ TEST(CardTypeRegisterTest, FindsTheLongestKnownPrefix) {
         {" 4111", "Unknown"},
         {"\xEF\xBC\x94", "Unknown"},  // a full-width 4 is not the prefix 4
     };
-    for (const auto& row : rows)
+    // The same types put into a register's list in place, behind its back: it finds the same.
+    CardTypeRegister editedInPlace;
+    *editedInPlace.registeredCardType() = CardTypeRegister::sharedDefaultCardTypes();
+    for (const auto& row : rows) {
         EXPECT_EQ(nameOf(registry->CardTypeFind(row.text)), row.found) << "text \"" << row.text << "\"";
+        EXPECT_EQ(nameOf(editedInPlace.CardTypeFind(row.text)), row.found) << "edited in place, text \"" << row.text << "\"";
+    }
 }
 
 TEST(CardTypeRegisterTest, AFoundTypeIsTheRegisteredInstanceAndAMissIsAlwaysNew) {
