@@ -1,6 +1,7 @@
 #include "CardEntry/Services/CardNumberFormatter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -58,6 +59,41 @@ void forEachSegment(std::string_view text, std::string_view separator, Segment&&
 
 std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
+// Whether every byte of the word is one of "0123456789": each has the high half 3, and stays below
+// 0x40 with 6 added (no byte carries into the next while the first test holds).
+template <typename Word>
+bool asciiDigits(Word word) {
+    constexpr Word high = static_cast<Word>(0xF0F0F0F0F0F0F0F0ULL);
+    constexpr Word threes = static_cast<Word>(0x3030303030303030ULL);
+    constexpr Word sixes = static_cast<Word>(0x0606060606060606ULL);
+    return ((word & high) == threes) & (((word + sixes) & high) == threes);
+}
+
+// Copies the bytes a word at a time; false when one of them is not an ASCII digit.
+bool copyAsciiDigits(const char* in, char* out, std::size_t count) {
+    bool digits = true;
+    for (; count >= 8; in += 8, out += 8, count -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::memcpy(out, &word, 8);
+        digits &= asciiDigits(word);
+    }
+    if (count >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, in, 4);
+        std::memcpy(out, &word, 4);
+        digits &= asciiDigits(word);
+        in += 4;
+        out += 4;
+        count -= 4;
+    }
+    for (; count > 0; ++in, ++out, --count) {
+        *out = *in;
+        digits &= static_cast<unsigned char>(*in) - unsigned{'0'} <= 9u;
+    }
+    return digits;
+}
+
 }  // namespace
 
 CardNumberFormatter::CardNumberFormatter(std::string separator, std::shared_ptr<CardType> card)
@@ -114,18 +150,16 @@ std::string CardNumberFormatter::format(const std::string& text) {
         const std::int32_t* sizes = grouping.data();
         const char* mark = separator_.data();
         const std::size_t markLength = separator_.size();
-        unsigned notDigit = 0;
+        bool digits = true;
         for (std::size_t i = 0, at = 0; i < groups; ++i) {
             if (i > 0)
                 for (std::size_t m = 0; m < markLength; ++m) *out++ = mark[m];
-            const std::size_t end = std::min(at + static_cast<std::size_t>(sizes[i]), kept);
-            for (; at < end; ++at) {
-                const char c = in[at];
-                notDigit |= static_cast<unsigned>(static_cast<unsigned char>(c) - unsigned{'0'} > 9u);
-                *out++ = c;
-            }
+            const std::size_t take = std::min(static_cast<std::size_t>(sizes[i]), kept - at);
+            digits &= copyAsciiDigits(in + at, out, take);
+            at += take;
+            out += take;
         }
-        if (notDigit == 0) return grouped;
+        if (digits) return grouped;
     }
     std::string grouped;
     bool first = true;
