@@ -13,16 +13,16 @@
 
 namespace obrix {
 
-// The list as the register last set it, and one index over all of its types' prefixes.
+// The list as the register last set it, and one index over all of its types' prefixes. The types are
+// held, so that none of them can go and leave its address to a new type the index knows nothing of.
 struct CardTypeRegister::Snapshot {
-    std::vector<const CardType*> types;
+    CardTypeList types;
     std::vector<std::uint64_t> versions;
     CardPrefixIndex index;
 
-    explicit Snapshot(const CardTypeList& list) {
+    explicit Snapshot(const CardTypeList& list) : types(list) {
         for (std::size_t t = 0; t < list.size(); ++t) {
             const CardType* type = list[t].get();
-            types.push_back(type);
             versions.push_back(type ? type->identifyingDigitsVersion() : 0);
             if (type && type->identifyingDigits()) index.add(*type->identifyingDigits(), static_cast<std::int32_t>(t));
         }
@@ -33,11 +33,11 @@ struct CardTypeRegister::Snapshot {
         const std::size_t count = types.size();
         if (list.size() != count) return false;
         const auto* entry = list.data();
-        const auto* const* held = types.data();
+        const auto* held = types.data();
         const auto* version = versions.data();
         for (std::size_t t = 0; t < count; ++t) {
             const CardType* type = entry[t].get();
-            if (type != held[t] || (type && type->identifyingDigitsVersion() != version[t])) return false;
+            if (type != held[t].get() || (type && type->identifyingDigitsVersion() != version[t])) return false;
         }
         return true;
     }

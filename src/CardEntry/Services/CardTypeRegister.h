@@ -58,7 +58,8 @@ private:
     std::shared_ptr<CardTypeList> registeredCardType_;
     CardTypeList defaultCardTypes_;
     // One prefix index over the list as the register itself last set it; lookups use it while the
-    // list and its types' prefixes are unchanged, and ask each type otherwise.
+    // list and its types' prefixes are unchanged, and ask each type otherwise. It holds the types of
+    // that list until the register next sets one.
     std::unique_ptr<const Snapshot> snapshot_;
 };
 

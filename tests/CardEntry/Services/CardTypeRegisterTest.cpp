@@ -205,6 +205,16 @@ TEST(CardTypeRegisterTest, LookupsFollowChangesToTheListAndThePrefixes) {
     EXPECT_EQ(registry.registeredCardType(), nullptr);
 }
 
+TEST(CardTypeRegisterTest, AListEmptiedAndRefilledInPlaceIsLookedUpAnew) {
+    // The new type may take the very memory of the one it replaces.
+    auto registry = std::make_shared<CardTypeRegister>(CardTypeList{std::make_shared<Visa>()});
+    EXPECT_EQ(nameOf(registry->CardTypeFind("4")), "Visa");
+    registry->registeredCardType()->clear();
+    registry->registeredCardType()->push_back(std::make_shared<JCB>());
+    EXPECT_EQ(nameOf(registry->CardTypeFind("4")), "Unknown");
+    EXPECT_EQ(nameOf(registry->CardTypeFind("3528")), "JCB");
+}
+
 TEST(CardTypeRegisterTest, PrefixesAreCountedInUtf16Units) {
     auto custom = std::make_shared<CardType>();
     custom->setName("Custom");
