@@ -1,6 +1,10 @@
 // Typing public test card numbers key by key, as the card number field does on every keystroke:
 // detect the type, validate the number, regroup it for display. And the whole field: a Visa number
 // typed digit by digit into a real card number field on screen.
+//   obrix_CardEntryBench --keystrokes    prints each keystroke's type, flags and grouping instead, to
+//                                        hold against bench/card-entry-port.js (BENCH_CHECK=1)
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,4 +128,20 @@ BENCHMARK(BM_KitTypeVisa);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--keystrokes") == 0) {
+        const auto registry = obrix::CardTypeRegister::sharedCardTypeRegister();
+        obrix::CardNumberFormatter formatter("-", registry);
+        for (const auto& text : keystrokes()) {
+            const auto type = registry->CardTypeFind(text);
+            std::printf("%s %s %llu %s\n", text.c_str(), type->name().value_or("").c_str(),
+                        static_cast<unsigned long long>(type->validateOpt(text)), formatter.format(text).c_str());
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,16 +1,12 @@
-// The Node side of card-entry-vs-node.sh: the same keystrokes through credit-card-type (detection),
-// card-validator (validation) and a grouping by the detected type's gaps (display form).
-// BENCH_NUMBERS (comma-separated) types other numbers instead of the six.
-// Prints one JSON line: {"ns_per_keystroke": ..., "keystrokes": ...}.
+// The npm packages' side of card-entry-vs-node.sh (NPM_PACKAGES=1): the same keystrokes
+// (card-entry-timing.js) through credit-card-type (detection), card-validator (validation) and a
+// grouping by the detected type's gaps (display form). Their rules are theirs, not the kit's.
 'use strict';
 const creditCardType = require('credit-card-type');
 const cardValidator = require('card-validator');
+const {keystrokes, report} = require('./card-entry-timing');
 
-const numbers = process.env.BENCH_NUMBERS ? process.env.BENCH_NUMBERS.split(',') :
-  ['4111111111111111', '2223003122003222', '378282246310005',
-   '6011111111111117', '3530111333300000', '36227206271667'];
-const typed = [];
-for (const number of numbers) for (let i = 1; i <= number.length; i++) typed.push(number.slice(0, i));
+const typed = keystrokes();
 
 function format(digits, type) {
   if (!type) return digits;
@@ -25,25 +21,15 @@ function format(digits, type) {
   return grouped + digits.slice(from, max);
 }
 
-let sink = 0;
 function typeAll() {
+  let sink = 0;
   for (const text of typed) {
     const types = creditCardType(text);
     const verdict = cardValidator.number(text);
     const grouped = format(text, types[0]);
     sink += grouped.length + (verdict.isValid ? 1 : 0) + (verdict.isPotentiallyValid ? 2 : 0);
   }
+  return sink;
 }
 
-const seconds = Number(process.env.BENCH_SECONDS || 2);
-for (let warm = Date.now(); Date.now() - warm < 500;) typeAll();
-let rounds = 0;
-const start = process.hrtime.bigint();
-const budget = BigInt(Math.round(seconds * 1e9));
-while (process.hrtime.bigint() - start < budget) {
-  for (let i = 0; i < 100; i++) typeAll();
-  rounds += 100;
-}
-const elapsed = Number(process.hrtime.bigint() - start);
-console.log(JSON.stringify({ns_per_keystroke: elapsed / (rounds * typed.length), keystrokes: typed.length,
-                            checksum: sink % 1000}));
+report(typeAll, typed.length);

@@ -236,14 +236,19 @@ void CardInputViewController::keyboardWillShow(const std::shared_ptr<platform::N
     Logger::printLog(LogLevel::General, "[CardInputController] - Keyboard Show");
     if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
     animatedValue = kKeyboardLift;
+    if (keyboardLift_ > 0) return;  // already up for the keyboard on screen
+    keyboardLift_ = kKeyboardLift;
     animateViewMoving(true, kKeyboardLift);
 }
 
 void CardInputViewController::keyboardWillHide(const std::shared_ptr<platform::Notification>&) {
     view()->endEditing(true);
     Logger::printLog(LogLevel::General, "[CardInputController] - keyboardWillHide");
-    if (!platform::DeviceOrientationIsLandscape(platform::Device::currentDevice()->orientation())) return;
-    animateViewMoving(false, animatedValue);
+    // The device may have turned since the show: undo what the show moved, no more and no less.
+    if (keyboardLift_ <= 0) return;
+    const double lift = keyboardLift_;
+    keyboardLift_ = 0;
+    animateViewMoving(false, lift);
 }
 
 void CardInputViewController::animateViewMoving(bool up, double value) {
@@ -327,12 +332,15 @@ void CardInputViewController::updateCardImage(const std::shared_ptr<NumberInputT
 
 void CardInputViewController::onConfirmClicked(const std::shared_ptr<platform::Object>&) {
     platform::requireMainThread();
+    // One submission per form, however the action is reached: the overlay only stops the button.
+    if (submitted_) return;
     if (!validateCard(true)) return showAlertDialog("Card Error", "Please provide valid card Info");
     if (inValidCard_) {
         showAlertDialog("Card Error", "Current card is not supported yet");
         if (auto label = cardNbrErrorTxt()) label->setHidden(true);
         return;
     }
+    submitted_ = true;
     setNavigationBarLocked(true);
     auto self = sharedAs<CardInputViewController>();
     loadingView_ = std::make_shared<LoadingView>(self);

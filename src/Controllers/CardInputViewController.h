@@ -57,6 +57,8 @@ public:
     void removeResources();
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // In landscape the view moves up for the keyboard; the hide moves it back by what its show moved,
+    // whatever the orientation then.
     void keyboardWillShow(const std::shared_ptr<platform::Notification>& notification);
     void keyboardWillHide(const std::shared_ptr<platform::Notification>& notification);
     // Moves the view by the distance, up or down, in the animation "animateView".
@@ -77,7 +79,7 @@ public:
 
     // Highlights the logo of the number's card type and records whether it is accepted.
     void updateCardImage(const std::shared_ptr<NumberInputTextField>& numberInputTextField);
-    // The pay action.
+    // The pay action; once it has sent the card, later calls do nothing.
     void onConfirmClicked(const std::shared_ptr<platform::Object>& sender);
     // Checks the entries, colouring the failing ones; expiry and security code only with showAll.
     bool validateCard(bool showAll);
@@ -168,6 +170,8 @@ private:
     std::shared_ptr<PaymentModalViewDelegate> modalViewDelegate_;
     std::shared_ptr<LoadingView> loadingView_;
     bool left_ = false;  // the one exit has run (main queue only)
+    bool submitted_ = false;  // the pay action has sent the card; the form takes no other submission
+    double keyboardLift_ = 0;  // how far the keyboard on screen moved the view up; its hide moves it back
 };
 
 }  // namespace obrix

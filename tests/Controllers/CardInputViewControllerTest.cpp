@@ -51,7 +51,7 @@ struct Refusal {
 };
 
 // What else the payer or the merchant app does on the way.
-enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap, paymentReplaced };
+enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap, payCalledTwice, paymentReplaced };
 
 struct Row {
     std::string name;
@@ -162,6 +162,16 @@ protected:
         ASSERT_TRUE(window->tapView(form->navigationController()->navigationBar()->backButton()));
     }
 
+    // Done on the fields' toolbar above the keyboard.
+    void tapKeyboardDone(const std::shared_ptr<CardInputViewController>& form) {
+        auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(form->cardNumberTextField()->inputAccessoryView());
+        ASSERT_TRUE(toolbar);
+        auto place = toolbar->frameForItem(toolbar->items().back());
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(window->tapAtPoint(toolbar->convertPointToView(platform::Point{place->midX(), place->midY()}, nullptr)))
+            << "Done";
+    }
+
     std::shared_ptr<platform::AlertController> shownAlert() const {
         return std::dynamic_pointer_cast<platform::AlertController>(window->topViewController());
     }
@@ -235,7 +245,13 @@ TEST_P(CardRoad, EndsWithOneReport) {
         PaymentManager::sharedInstance()->setCheckOutInfoWithApiKey("other-merchant", "00",
                                                                     R"({"msg":{"merchantTxnRef":"M-2"}})");
     }
-    tapPay(form);
+    if (row.twist == Twist::payCalledTwice) {
+        // The action reached twice in a row, not through the button, which the overlay guards.
+        form->onConfirmClicked(form->confirmButton());
+        form->onConfirmClicked(form->confirmButton());
+    } else {
+        tapPay(form);
+    }
     if (row.twist == Twist::secondTap) {
         auto bar = form->navigationController()->navigationBar();
         EXPECT_FALSE(bar->isUserInteractionEnabled()) << "the bar is locked while the card is submitted";
@@ -431,13 +447,7 @@ TEST_F(CardForm, KeyboardMovesTheFormOnlyInLandscape) {
     ASSERT_TRUE(form);
     auto root = form->view();
     const double restY = root->frame().y();
-    auto toolbar = std::dynamic_pointer_cast<platform::Toolbar>(form->cardNumberTextField()->inputAccessoryView());
-    ASSERT_TRUE(toolbar);
-    auto tapDone = [&] {
-        auto place = toolbar->frameForItem(toolbar->items().back());
-        ASSERT_TRUE(place);
-        ASSERT_TRUE(window->tapAtPoint(toolbar->convertPointToView(platform::Point{place->midX(), place->midY()}, nullptr))) << "Done";
-    };
+    auto tapDone = [&] { tapKeyboardDone(form); };
     EXPECT_TRUE(log.contains("[CardInputController] - Keyboard Show"));
     EXPECT_EQ(root->frame().y(), restY) << "portrait: the keyboard shows without moving the form";
     tapDone();
@@ -466,6 +476,50 @@ TEST_F(CardForm, KeyboardMovesTheFormOnlyInLandscape) {
 
     platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
     settle();
+    tapBack(form);
+    expectOneReport(back(), SandboxGateway::merchant());
+}
+
+// Rotating the device while the keyboard is up: each hide puts the form back exactly where its show found it,
+// over rounds, so the form never drifts.
+TEST_F(CardForm, KeyboardHideUndoesItsShowWhateverTheOrientation) {
+    using platform::DeviceOrientation;
+    struct Round {
+        const char* what;
+        DeviceOrientation atShow, atHide;
+        double lift;  // how far the show moves the form up
+    };
+    const auto landscape = platform::DeviceOrientationLandscapeLeft;
+    const auto portrait = platform::DeviceOrientationPortrait;
+    const std::vector<Round> rounds = {
+        {"shown in landscape, hidden in portrait (1)", landscape, portrait, 80},
+        {"shown in landscape, hidden in portrait (2)", landscape, portrait, 80},
+        {"shown in landscape, hidden in portrait (3)", landscape, portrait, 80},
+        {"shown in portrait, hidden in landscape", portrait, landscape, 0},
+        {"shown in landscape, hidden in the other landscape", landscape, platform::DeviceOrientationLandscapeRight, 80},
+        {"shown and hidden in landscape", landscape, landscape, 80},
+    };
+    auto form = openForm(SandboxGateway::merchant());
+    ASSERT_TRUE(form);
+    auto root = form->view();
+    auto tapDone = [&] { tapKeyboardDone(form); };
+    tapDone();
+    settle();
+    const double restY = root->frame().y();
+    auto device = platform::Device::currentDevice();
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.what);
+        device->setOrientation(round.atShow);
+        ASSERT_TRUE(window->tapView(form->monthInputTextField()));
+        EXPECT_EQ(root->frame().y(), restY - round.lift);
+        settle();
+        device->setOrientation(round.atHide);
+        tapDone();
+        EXPECT_FALSE(focused()) << "the keyboard closed";
+        EXPECT_EQ(root->frame().y(), restY) << "back where the show found it";
+        settle();
+    }
+    device->setOrientation(portrait);
     tapBack(form);
     expectOneReport(back(), SandboxGateway::merchant());
 }
@@ -778,6 +832,11 @@ std::vector<Row> rows() {
         {"no network", m, {}, failure("2300-69001", "1"), {}, false, true, Twist::offline},
         {"back, tapped twice", m, {}, back(), {}, false, true, Twist::backAtOnce},
         {"a second tap on pay sends once", pan("delay-2"), kVisa, result(), {}, false, true, Twist::secondTap},
+        {"the pay action called twice sends once", pan("delay-2"), kVisa, result(), {}, false, true,
+         Twist::payCalledTwice},
+        {"the pay action called twice, a quick decline, sends once", m,
+         {SandboxGateway::Cards::declined, "12", "30", "123"}, failure("SBX-05", "2"), {}, false, true,
+         Twist::payCalledTwice},
     };
     return list;
 }

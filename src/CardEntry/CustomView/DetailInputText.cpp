@@ -53,7 +53,11 @@ bool DetailInputText::textFieldShouldChangeCharactersInRange(const std::shared_p
     if (!rest.empty())
         if (auto delegate = cardInfoTextFieldDelegate()) delegate->textFieldDidEnterOverflowInfo(self, rest);
 
-    const bool stay = platform::utf16Length(head) < platform::utf16Length(old) || range.location == expectedInputLength();
+    // A deletion leaves the caret where the deleted text began; anything typed, at a caret or over a
+    // selection, puts the caret after it.
+    const bool deletion = replacement.empty();
+    const bool stay = (deletion && platform::utf16Length(head) < platform::utf16Length(old)) ||
+                      range.location == expectedInputLength();
     const std::int64_t offset = stay ? 0 : added + 1;
     const auto place = positionFromPosition(beginningOfDocument(), range.location + offset);
     setSelectedTextRange(textRangeFromPosition(place, place));

@@ -1,6 +1,5 @@
 #include "CardEntry/Model/CardType.h"
 
-#include <limits>
 
 #include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
@@ -61,11 +60,11 @@ const std::string& CardType::validate(const std::string& number) const {
 std::uint64_t CardType::validateOpt(const std::string& number) const {
     // Typed numbers are ASCII: measure once and run the Luhn test over the bytes.
     if (platform::isAsciiText(number)) {
-        const auto full = maxLength();
+        const std::int64_t full = maxLength();
         const auto length = static_cast<std::int64_t>(number.size());
-        const auto lengthFlags = length > std::numeric_limits<std::int32_t>::max()
-                                     ? CardValidationFlag::numberTooLong
-                                     : testLengthOpt(static_cast<std::int32_t>(length));
+        const auto lengthFlags = length == full  ? CardValidationFlag::valid
+                                 : length < full ? CardValidationFlag::numberIncomplete
+                                                 : CardValidationFlag::numberTooLong;
         if (number.empty()) return lengthFlags | CardValidationFlag::numberIncomplete;
         if (length != full) return lengthFlags | CardValidationFlag::luhnFailed;
         return lengthFlags |
@@ -117,6 +116,9 @@ const std::string& CardType::numberIsValidLuhn(const std::string& number) const 
 void CardType::setIdentifyingDigits(std::optional<std::set<std::string>> digits) {
     identifyingDigits_ = std::move(digits);
     ++identifyingDigitsVersion_;
+    prefixIndex_.reset();
+    if (identifyingDigits_ && !identifyingDigits_->empty())
+        prefixIndex_ = std::make_shared<const CardPrefixIndex>(*identifyingDigits_);
 }
 
 std::set<std::string> CardType::prefixesFromRanges(std::initializer_list<std::pair<int, int>> ranges) {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "CardEntry/Model/CardPrefixIndex.h"
 
 namespace obrix {
 
@@ -61,7 +65,14 @@ public:
     bool requiresExpiry() const { return requiresExpiry_; }
     void setRequiresExpiry(bool required) { requiresExpiry_ = required; }
 
-    // Changes whenever identifyingDigits is replaced, so registers know when to rebuild their index.
+    // How many bytes of the text the longest of identifyingDigits covers that the text starts with;
+    // prefixes longer than six UTF-16 units are never tried. 0 when it starts with none.
+    std::size_t identifyingPrefixLength(std::string_view text) const {
+        return prefixIndex_ ? prefixIndex_->longestPrefixOf(text) : 0;
+    }
+    // The index behind identifyingPrefixLength; null when there are no identifying digits.
+    const CardPrefixIndex* identifyingPrefixIndex() const { return prefixIndex_.get(); }
+    // Changes whenever identifyingDigits is replaced, so registers know when their index is stale.
     std::uint64_t identifyingDigitsVersion() const { return identifyingDigitsVersion_; }
 
 protected:
@@ -75,6 +86,8 @@ private:
     std::optional<std::string> name_;
     std::vector<std::int32_t> numberGrouping_{4, 4, 4, 4};
     std::optional<std::set<std::string>> identifyingDigits_;
+    // Built whenever identifyingDigits is replaced; shared by copies, as it never changes.
+    std::shared_ptr<const CardPrefixIndex> prefixIndex_;
     std::uint64_t identifyingDigitsVersion_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "CardEntry/Services/CardNumberFormatter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -58,6 +59,41 @@ void forEachSegment(std::string_view text, std::string_view separator, Segment&&
 
 std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
+// Whether every byte of the word is one of "0123456789": each has the high half 3, and stays below
+// 0x40 with 6 added (no byte carries into the next while the first test holds).
+template <typename Word>
+bool asciiDigits(Word word) {
+    constexpr Word high = static_cast<Word>(0xF0F0F0F0F0F0F0F0ULL);
+    constexpr Word threes = static_cast<Word>(0x3030303030303030ULL);
+    constexpr Word sixes = static_cast<Word>(0x0606060606060606ULL);
+    return ((word & high) == threes) & (((word + sixes) & high) == threes);
+}
+
+// Copies the bytes a word at a time; false when one of them is not an ASCII digit.
+bool copyAsciiDigits(const char* in, char* out, std::size_t count) {
+    bool digits = true;
+    for (; count >= 8; in += 8, out += 8, count -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::memcpy(out, &word, 8);
+        digits &= asciiDigits(word);
+    }
+    if (count >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, in, 4);
+        std::memcpy(out, &word, 4);
+        digits &= asciiDigits(word);
+        in += 4;
+        out += 4;
+        count -= 4;
+    }
+    for (; count > 0; ++in, ++out, --count) {
+        *out = *in;
+        digits &= static_cast<unsigned char>(*in) - unsigned{'0'} <= 9u;
+    }
+    return digits;
+}
+
 }  // namespace
 
 CardNumberFormatter::CardNumberFormatter(std::string separator, std::shared_ptr<CardType> card)
@@ -85,26 +121,47 @@ std::string CardNumberFormatter::unformat(const std::string& text) const {
 }
 
 std::string CardNumberFormatter::format(const std::string& text) {
-    if (cardTypeRegister_) currCardType_ = cardTypeRegister_->CardTypeFind(text);
-    else if (!currCardType_) currCardType_ = std::make_shared<UnknownCard>();
-    std::string grouped;
-    const auto& regex = regexFor(currCardType_->numberGrouping());
-    if (!regex) return grouped;
-    grouped.reserve(text.size() + 4 * separator_.size());
-    const auto& grouping = currCardType_->numberGrouping();
-    if (!text.empty() && platform::isAsciiDigitText(text) &&
-        std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; })) {
-        // Plain digits: the expression's first match starts at the first digit and fills each group
-        // greedily in turn, so the groups can be cut directly.
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < grouping.size() && at < text.size(); ++i) {
-            const auto take = std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - at);
-            if (i > 0) grouped += separator_;
-            grouped.append(text, at, take);
-            at += take;
+    if (cardTypeRegister_) {
+        // Typing keeps one type for many keystrokes: take a new reference only when the type changes.
+        if (const auto* found = cardTypeRegister_->findRegistered(text)) {
+            if (currCardType_ != *found) currCardType_ = *found;
+        } else {
+            currCardType_ = std::make_shared<UnknownCard>();
         }
-        return grouped;
+    } else if (!currCardType_) {
+        currCardType_ = std::make_shared<UnknownCard>();
     }
+    const auto& grouping = currCardType_->numberGrouping();
+    const auto& regex = regexFor(grouping);
+    if (!regex) return {};
+    if (lastGroupsCut_ && !text.empty()) {
+        // Plain digits: the expression's first match starts at the first digit and fills each group
+        // greedily in turn, so the groups can be cut directly, into a text made once at its length.
+        // What follows the last group is dropped either way, so only the digits kept are looked at.
+        std::size_t kept = 0;
+        std::size_t groups = 0;
+        for (std::size_t i = 0; i < grouping.size() && kept < text.size(); ++i, ++groups)
+            kept += std::min<std::size_t>(static_cast<std::size_t>(grouping[i]), text.size() - kept);
+        if (groups == 0) return {};  // a grouping without groups holds no digits
+        std::string grouped(kept + (groups - 1) * separator_.size(), '\0');
+        // Locals only: every byte written through out may alias anything in memory.
+        char* out = grouped.data();
+        const char* in = text.data();
+        const std::int32_t* sizes = grouping.data();
+        const char* mark = separator_.data();
+        const std::size_t markLength = separator_.size();
+        bool digits = true;
+        for (std::size_t i = 0, at = 0; i < groups; ++i) {
+            if (i > 0)
+                for (std::size_t m = 0; m < markLength; ++m) *out++ = mark[m];
+            const std::size_t take = std::min(static_cast<std::size_t>(sizes[i]), kept - at);
+            digits &= copyAsciiDigits(in + at, out, take);
+            at += take;
+            out += take;
+        }
+        if (digits) return grouped;
+    }
+    std::string grouped;
     bool first = true;
     forEachPiece(text, *regex, [&](std::string_view piece) {
         if (!first) grouped += separator_;
@@ -180,8 +237,15 @@ void CardNumberFormatter::formatIntextfield(const std::string& text, const std::
     }
     const auto start = field->offsetFromPosition(field->beginningOfDocument(), selection->start());
     const std::int32_t before = indexInUnformattedString(wrap32(start), old);
-    const std::int32_t digitCount =
-        wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) - unformattedLength(old));
+    // At a caret the edit typed there or deleted before it: the net change counts. Over a selection it
+    // replaced the selection: only the digits put in its place count, not those the selection held.
+    std::int64_t removedBySelection = 0;
+    if (!selection->isEmpty()) {
+        const auto end = field->offsetFromPosition(field->beginningOfDocument(), selection->end());
+        removedBySelection = static_cast<std::int64_t>(indexInUnformattedString(wrap32(end), old)) - before;
+    }
+    const std::int32_t digitCount = wrap32(static_cast<std::int64_t>(before) + platform::utf16Length32(digits) -
+                                           unformattedLength(old) + removedBySelection);
     // The grouping of these digits is the one just made, so the caret is found in it directly.
     const std::int32_t caret = caretInGrouped(digitCount, grouped);
     const auto place = field->positionFromPosition(field->beginningOfDocument(), caret);
@@ -222,9 +286,12 @@ std::shared_ptr<const CardNumberRegex> CardNumberFormatter::groupingRegex(const 
 }
 
 const std::shared_ptr<const CardNumberRegex>& CardNumberFormatter::regexFor(const std::vector<std::int32_t>& grouping) {
-    if (!hasLast_ || grouping != lastGrouping_) {
+    bool same = hasLast_ && grouping.size() == lastGrouping_.size();
+    for (std::size_t i = 0; same && i < grouping.size(); ++i) same = grouping[i] == lastGrouping_[i];
+    if (!same) {
         lastRegex_ = groupingRegex(grouping);
         lastGrouping_ = grouping;
+        lastGroupsCut_ = std::all_of(grouping.begin(), grouping.end(), [](std::int32_t g) { return g >= 1; });
         hasLast_ = true;
     }
     return lastRegex_;

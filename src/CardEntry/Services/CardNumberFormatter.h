@@ -33,9 +33,11 @@ public:
     std::string format(const std::string& text);
 
     // Sets the field's text (through its own setter) to the grouped digits of the text, keeping the
-    // caret after the same digit: the digits before the old caret, plus those the edit added or less
-    // those it removed, counted again in the new grouping. With no selection only the text is set; a
-    // caret place beyond the old text leaves the caret where setting the text put it.
+    // caret after the same digit, counted again in the new grouping. The edit is taken to be the
+    // payer's at the field's selection: at a caret, the digits before it plus those the edit added or
+    // less those it removed; over a selection, the digits before its start plus those the edit put in
+    // its place. With no selection only the text is set; a caret place beyond the old text leaves the
+    // caret where setting the text put it.
     void formatIntextfield(const std::string& text, const std::shared_ptr<platform::TextField>& field);
 
     // The number of digits before the caret offset in a grouped text. A caret just before a separator
@@ -75,6 +77,7 @@ private:
     // The last grouping and its expression, so that typing into one field skips the shared cache.
     std::vector<std::int32_t> lastGrouping_;
     std::shared_ptr<const CardNumberRegex> lastRegex_;
+    bool lastGroupsCut_ = false;  // every group of the last grouping holds at least one digit
     bool hasLast_ = false;
 };
 

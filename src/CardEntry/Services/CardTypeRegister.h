@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CardEntry/Model/CardType.h"
@@ -33,6 +33,9 @@ public:
     // the earliest in the list among equals; a new UnknownCard when none matches. The text is matched
     // as it is: separators are not stripped.
     std::shared_ptr<CardType> CardTypeFind(const std::string& text) const;
+    // The list's entry that CardTypeFind returns, without taking a reference to it; null when none
+    // matches. Valid while the list is unchanged.
+    const std::shared_ptr<CardType>* findRegistered(std::string_view text) const;
 
     // The list lookups consider, shared with whoever reads it; a null list holds no types.
     const std::shared_ptr<CardTypeList>& registeredCardType() const { return registeredCardType_; }
@@ -49,13 +52,15 @@ public:
     static const CardTypeList& sharedDefaultCardTypes();
 
 private:
-    struct Index;
+    struct Snapshot;
+    void takeSnapshot();
 
     std::shared_ptr<CardTypeList> registeredCardType_;
     CardTypeList defaultCardTypes_;
-    // Prefix index over the list, rebuilt when the list or a type's prefixes changed.
-    mutable std::mutex indexLock_;
-    mutable std::unique_ptr<Index> index_;
+    // One prefix index over the list as the register itself last set it; lookups use it while the
+    // list and its types' prefixes are unchanged, and ask each type otherwise. It holds the types of
+    // that list until the register next sets one.
+    std::unique_ptr<const Snapshot> snapshot_;
 };
 
 }  // namespace obrix

@@ -93,10 +93,25 @@ TEST(NumberInputTextFieldTest, TypedSequences) {
          "1234-578", 6, Shade::Base, repeated("change", 9)},
         {"deleting a separator moves the caret over it", Types::Shared,
          typeEach("12345") + std::vector{select(5), del()}, "1234-5", 4, Shade::Base, repeated("change", 6)},
-        // The caret counts the digits before the selection plus the net change: one here.
+        // Over a selection the caret counts the digits before it plus the digits typed.
         {"a selection replaced by a digit", Types::Shared,
-         typeEach("41111111") + std::vector{select(5, 4), type("2")}, "4111-2", 1, Shade::Base,
+         typeEach("41111111") + std::vector{select(5, 4), type("2")}, "4111-2", 6, Shade::Base,
          repeated("change", 9)},
+        {"the last group retyped", Types::Shared, typeEach("41111111") + std::vector{select(5, 4)} + typeEach("2345"),
+         "4111-2345", 9, Shade::Base, repeated("change", 12)},
+        {"the first group retyped", Types::Shared, typeEach("41111111") + std::vector{select(0, 4)} + typeEach("4321"),
+         "4321-1111", 4, Shade::Base, repeated("change", 12)},
+        {"a group pasted over the first", Types::Shared,
+         typeEach("12345678") + std::vector{select(0, 4), paste("9999")}, "9999-5678", 4, Shade::Base,
+         repeated("change", 9)},
+        {"a selected group deleted, then typed again", Types::Shared,
+         typeEach("41111111") + std::vector{select(5, 4), del()} + typeEach("22"), "4111-22", 7, Shade::Base,
+         repeated("change", 11)},
+        {"a selection across the separator deleted, then typed again", Types::Shared,
+         typeEach("12345678") + std::vector{select(2, 5), del()} + typeEach("34"), "1234-78", 4, Shade::Base,
+         repeated("change", 11)},
+        {"a digit typed over the separator", Types::Shared, typeEach("12345678") + std::vector{select(4, 1), type("9")},
+         "1234-9567-8", 6, Shade::Base, repeated("change", 9)},
         {"a selection past the end is refused", Types::Shared, typeEach("4111") + std::vector{select(2, 9), type("2")},
          "4111-2", 6, Shade::Base, repeated("change", 5)},
         {"an American Express number in groups of 4, 6 and 5", Types::CardForm, typeEach("378282246310005"),
@@ -126,7 +141,9 @@ TEST(NumberInputTextFieldTest, TypedSequences) {
         EXPECT_EQ(name(shadeOf(*field)), std::string(name(row.shade)));
         EXPECT_EQ(joined(reports->log), row.reports);
         EXPECT_EQ(field->cardNumber(), field->rawValue());
-        if (!reports->log.empty() && reports->log.back() == "change") EXPECT_EQ(reports->lastText, field->text());
+        if (!reports->log.empty() && reports->log.back() == "change") {
+            EXPECT_EQ(reports->lastText, field->text());
+        }
     }
 }
 

@@ -114,11 +114,16 @@ TEST(CardNumberFormatterTest, PlainDigitsGroupAsTheExpressionSplitsThem) {
         ASSERT_NE(regex, nullptr);
         for (std::size_t length = 0; length <= 50; ++length) {
             const std::string digits = std::string("4111111111111111111111111111111111111111111111111111").substr(0, length);
-            SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over " + std::to_string(length) + " digits");
-            CardNumberFormatter formatter("-", type);
-            std::string expected;
-            for (const auto& piece : formatter.split(digits, *regex)) expected += (expected.empty() ? "" : "-") + piece;
-            EXPECT_EQ(formatter.format(digits), expected);
+            // Plain digits, and digits with something else after them or among them.
+            for (const std::string& tail : {std::string(), std::string("x"), std::string("\xC3\xA9"),
+                                            std::string("\xD9\xA3" "1"), std::string("\xFF"), std::string("1-1")}) {
+                const std::string text = digits + tail;
+                SCOPED_TRACE(CardNumberFormatter::groupingPattern(grouping) + " over \"" + text + "\"");
+                CardNumberFormatter formatter("-", type);
+                std::string expected;
+                for (const auto& piece : formatter.split(text, *regex)) expected += (expected.empty() ? "" : "-") + piece;
+                EXPECT_EQ(formatter.format(text), expected);
+            }
         }
     }
 }
@@ -246,25 +251,36 @@ TEST(CardNumberFormatterTest, CaretStaysBesideTheSameDigitWhileTyping) {
     }
 }
 
-// Rewriting a field in place: the caret stays after the same digit. Letters stand for the digits of a
-// number that matches no type (first digit 1, groups of four).
+// Rewriting a field in place: the caret stays after the same digit. Over a selection it goes after the
+// digits before the selection's start plus the digits the edit put in, whatever the selection held.
+// x stands for a digit that keeps the number's type (the first digit 1: groups of four).
 TEST(CardNumberFormatterTest, RewritesAFieldKeepingTheCaret) {
     const struct {
         const char* what;
         const char* shown;
         std::int64_t caret;  // -1: the field is not editing, so it has no selection
+        std::int64_t selected;  // units selected from the caret on
         const char* edited;
         const char* text;
         std::int64_t caretAfter;
     } rows[] = {
-        {"a digit typed at the end", "1234-5678", 9, "1234-56789", "1234-5678-9", 11},
-        {"a digit typed after the second", "1234-5678", 2, "12x34-5678", "12x3-4567-8", 3},
-        {"a digit deleted before the caret", "1234-5678", 7, "1234-578", "1234-578", 6},
-        {"a separator deleted: the caret moves over it", "1234-5", 5, "12345", "1234-5", 4},
-        {"digits beyond the grouping: the caret goes to the start", "3622-720627-1667", 16, "362272062716679",
+        {"a digit typed at the end", "1234-5678", 9, 0, "1234-56789", "1234-5678-9", 11},
+        {"a digit typed after the second", "1234-5678", 2, 0, "12x34-5678", "12x3-4567-8", 3},
+        {"a digit deleted before the caret", "1234-5678", 7, 0, "1234-578", "1234-578", 6},
+        {"a separator deleted: the caret moves over it", "1234-5", 5, 0, "12345", "1234-5", 4},
+        {"digits beyond the grouping: the caret goes to the start", "3622-720627-1667", 16, 0, "362272062716679",
          "3622-720627-1667", 0},
-        {"no selection: only the text is set", "1234", -1, "12345", "1234-5", -1},
-        {"the first digit typed into an empty field", "", 0, "4", "4", 1},
+        {"no selection: only the text is set", "1234", -1, 0, "12345", "1234-5", -1},
+        {"the first digit typed into an empty field", "", 0, 0, "4", "4", 1},
+        {"x typed over the second group", "1234-5678", 5, 4, "1234-x", "1234-x", 6},
+        {"xxxx pasted over the first group", "1234-5678", 0, 4, "xxxx-5678", "xxxx-5678", 4},
+        {"the second group deleted", "1234-5678", 5, 4, "1234-", "1234", 4},
+        {"34-56 deleted", "1234-5678", 2, 5, "1278", "1278", 2},
+        {"the separator and a digit deleted", "1234-5678", 4, 2, "1234678", "1234-678", 4},
+        {"x typed over the separator", "1234-5678", 4, 1, "1234x5678", "1234-x567-8", 6},
+        {"the separator deleted alone", "1234-5678", 4, 1, "12345678", "1234-5678", 4},
+        {"everything replaced by two digits", "1234-5678", 0, 9, "1x", "1x", 2},
+        {"xx typed over 4-5", "1234-5678", 3, 3, "123xx678", "123x-x678", 6},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -272,21 +288,24 @@ TEST(CardNumberFormatterTest, RewritesAFieldKeepingTheCaret) {
         window->makeKeyAndVisible();
         auto field = std::make_shared<platform::TextField>();
         window->addSubview(field);
-        if (row.caret >= 0) ASSERT_TRUE(field->becomeFirstResponder());
+        if (row.caret >= 0) {
+            ASSERT_TRUE(field->becomeFirstResponder());
+        }
         field->setText(row.shown);
-        if (row.caret >= 0) ASSERT_TRUE(field->selectRange(row.caret, 0));
+        if (row.caret >= 0) {
+            ASSERT_TRUE(field->selectRange(row.caret, row.selected));
+        }
         auto formatter = sharedFormatter();
-        std::string edited = row.edited;
-        // x stands for a digit that keeps the number's type.
-        for (auto& c : edited)
-            if (c == 'x') c = '9';
-        std::string expected = row.text;
-        for (auto& c : expected)
-            if (c == 'x') c = '9';
-        formatter.formatIntextfield(edited, field);
-        EXPECT_EQ(field->text(), expected);
+        auto digitsFor = [](std::string text) {
+            for (auto& c : text)
+                if (c == 'x') c = '9';
+            return text;
+        };
+        formatter.formatIntextfield(digitsFor(row.edited), field);
+        EXPECT_EQ(field->text(), digitsFor(row.text));
         const auto range = field->selectedRange();
         EXPECT_EQ(range ? range->location : -1, row.caretAfter);
+        EXPECT_EQ(range ? range->length : 0, 0) << "a caret, not a selection";
         window->endEditing(true);
     }
 }

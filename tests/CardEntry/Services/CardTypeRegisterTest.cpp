@@ -85,8 +85,13 @@ TEST(CardTypeRegisterTest, FindsTheLongestKnownPrefix) {
         {" 4111", "Unknown"},
         {"\xEF\xBC\x94", "Unknown"},  // a full-width 4 is not the prefix 4
     };
-    for (const auto& row : rows)
+    // The same types put into a register's list in place, behind its back: it finds the same.
+    CardTypeRegister editedInPlace;
+    *editedInPlace.registeredCardType() = CardTypeRegister::sharedDefaultCardTypes();
+    for (const auto& row : rows) {
         EXPECT_EQ(nameOf(registry->CardTypeFind(row.text)), row.found) << "text \"" << row.text << "\"";
+        EXPECT_EQ(nameOf(editedInPlace.CardTypeFind(row.text)), row.found) << "edited in place, text \"" << row.text << "\"";
+    }
 }
 
 TEST(CardTypeRegisterTest, AFoundTypeIsTheRegisteredInstanceAndAMissIsAlwaysNew) {
@@ -198,6 +203,16 @@ TEST(CardTypeRegisterTest, LookupsFollowChangesToTheListAndThePrefixes) {
     EXPECT_EQ(nameOf(registry.CardTypeFind("3528")), "Unknown");
     registry.registerCard(jcb);  // a register without a list stays without one
     EXPECT_EQ(registry.registeredCardType(), nullptr);
+}
+
+TEST(CardTypeRegisterTest, AListEmptiedAndRefilledInPlaceIsLookedUpAnew) {
+    // The new type may take the very memory of the one it replaces.
+    auto registry = std::make_shared<CardTypeRegister>(CardTypeList{std::make_shared<Visa>()});
+    EXPECT_EQ(nameOf(registry->CardTypeFind("4")), "Visa");
+    registry->registeredCardType()->clear();
+    registry->registeredCardType()->push_back(std::make_shared<JCB>());
+    EXPECT_EQ(nameOf(registry->CardTypeFind("4")), "Unknown");
+    EXPECT_EQ(nameOf(registry->CardTypeFind("3528")), "JCB");
 }
 
 TEST(CardTypeRegisterTest, PrefixesAreCountedInUtf16Units) {
