@@ -84,12 +84,11 @@ bool showGatewayPage(const std::shared_ptr<OTPViewController>& page) {
                      "location.href === " + json(address).dump() + " && document.readyState === 'complete'");
 }
 
-// Runs the script where the page script runs, as it would on the gateway's last page.
-bool postFromPageScript(const std::shared_ptr<OTPViewController>& page, const std::string& script) {
-    bool answered = false;
-    page->webView()->evaluateJavaScript(script + " true;", pageScriptWorld(),
-                                        [&](std::optional<nlohmann::ordered_json>, std::shared_ptr<Error>) { answered = true; });
-    return MainQueue::runUntil([&] { return answered; }, 10s);
+// Has the script run where the page script runs, at the end of the gateway's next page, as the page script does.
+void postFromPageScript(const std::shared_ptr<OTPViewController>& page, const std::string& script) {
+    page->getWebConfig()->userContentController()->addUserScript(std::make_shared<UserScript>(
+        "if (location.protocol === 'https:') { " + script + " }", UserScriptInjectionTimeAtDocumentEnd, true,
+        pageScriptWorld()));
 }
 
 class OTPViewControllerTest : public test::WebPageTest {
@@ -266,9 +265,10 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
         present(page);  // no ACS data: nothing loads
         EXPECT_TRUE(logs.contains("[OTPViewController] Error ACS Data"));
         // A page of the gateway's, whose script posts the body as the page script would.
+        postFromPageScript(page, std::string("window.webkit.messageHandlers.") + row.handler + ".postMessage(" +
+                                     row.body + ");");
         ASSERT_TRUE(showGatewayPage(page));
-        ASSERT_TRUE(postFromPageScript(page, std::string("window.webkit.messageHandlers.") + row.handler +
-                                                 ".postMessage(" + row.body + ");"));
+        if (row.reports) MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
         MainQueue::runFor(300ms);
         ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u) << ::testing::PrintToString(logs.lines());
         if (!row.reports) continue;
@@ -316,13 +316,14 @@ TEST_F(OTPViewControllerTest, OnlyTheFirstOutcomeOfAPageIsReported) {
         auto post = [](const std::string& body) {
             return "window.webkit.messageHandlers.onReceivedData.postMessage(" + body + ");";
         };
-        ASSERT_TRUE(showGatewayPage(page));
         if (row.firstMessage.empty()) {
             page->BackClicked(nullptr);
-            ASSERT_TRUE(postFromPageScript(page, post(row.laterMessage)));
+            postFromPageScript(page, post(row.laterMessage));
         } else {
-            ASSERT_TRUE(postFromPageScript(page, post(row.firstMessage) + post(row.laterMessage)));
+            postFromPageScript(page, post(row.firstMessage) + post(row.laterMessage));
         }
+        ASSERT_TRUE(showGatewayPage(page));
+        MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
         MainQueue::runFor(500ms);
         ASSERT_EQ(delegate_->reports.size(), 1u);
         EXPECT_EQ(delegate_->reports[0].kind, row.kind);

@@ -116,16 +116,16 @@ std::optional<std::vector<std::pair<std::string, std::string>>> formFields(const
         if (!g_utf8_validate(result.data(), static_cast<gssize>(result.size()), nullptr)) return std::nullopt;
         return result;
     };
-    std::size_t start = 0;
-    while (start <= body.size() && !body.empty()) {
+    for (std::size_t start = 0; start < body.size();) {
         const std::size_t end = std::min(body.find('&', start), body.size());
         const std::string pair = body.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty()) continue;
         const std::size_t equals = pair.find('=');
         auto name = decode(pair.substr(0, equals));
         auto value = decode(equals == std::string::npos ? std::string() : pair.substr(equals + 1));
         if (!name || !value) return std::nullopt;
         fields.emplace_back(std::move(*name), std::move(*value));
-        start = end + 1;
     }
     return fields;
 }
