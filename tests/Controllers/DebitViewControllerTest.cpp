@@ -487,6 +487,33 @@ TEST_F(DebitViewControllerTest, APostToAnotherHostTrustedThroughTheCAFileIsNever
     }
 }
 
+// Only the gateway's own pages end the payment: a result page of another origin is ignored with one line
+// naming that origin, and the payer still leaves with Back, once.
+TEST_F(DebitViewControllerTest, AResultFromAnotherOriginIsIgnored) {
+    const std::string otherOrigin =
+        "https://localhost:" + std::to_string(hostPort(Settings::shared().gatewayWebHost).value_or(443));
+    test::LogCapture logs;
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = present(openTransaction());
+        ASSERT_TRUE(page);
+        weakPage = page;
+        ASSERT_TRUE(WebPayer(page->webView()).showsPath("/GW2/debit/init"));
+        page->webView()->loadHTMLString(
+            "<html><head></head><body><form name='quarnResult'><input name='hmac' value='forged'>"
+            "<input name='txnResp' value='forged'><input name='KeyId' value='forged'></form></body></html>",
+            URL::URLWithString(otherOrigin + "/bank/result?ref=1"));
+        const std::string ignored = "[DebitViewController] Ignored a script message from " + otherOrigin;
+        ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(ignored) || !entry_->reports.empty(); }, 30s));
+        MainQueue::runFor(300ms);
+        EXPECT_TRUE(entry_->reports.empty());
+        EXPECT_TRUE(logs.contains(ignored));
+        ASSERT_TRUE(tapBack(window_, page));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectOneReportAfterDismissal(weakPage));
+    EXPECT_EQ(codes(entry_->reports[0].error), "2200-69006/1");
+}
+
 TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
     test::LogCapture logs;
     std::weak_ptr<DebitViewController> weakPage;
