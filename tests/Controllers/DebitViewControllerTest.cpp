@@ -124,6 +124,14 @@ protected:
         if (auto alive = page.lock()) { EXPECT_FALSE(alive->webViewContainer()); }
     }
 
+    // A fresh payment's page once its start page has loaded, then showing the page of the given origin.
+    std::shared_ptr<DebitViewController> presentShowing(const std::string& html, const std::string& address) {
+        auto page = present(openTransaction());
+        if (!page || !WebPayer(page->webView()).showsPath("/GW2/debit/init")) return nullptr;
+        page->webView()->loadHTMLString(html, URL::URLWithString(address));
+        return page;
+    }
+
     std::string openTransaction(const std::string& ref = "ORDER-DD") {
         return test::openDebitTransaction(*gateway_, SandboxGateway::merchant(), ref);
     }
@@ -456,15 +464,12 @@ TEST_F(DebitViewControllerTest, APostToAnotherHostTrustedThroughTheCAFileIsNever
     const std::string action = "https://localhost:" + otherHost.host().substr(otherHost.host().rfind(':') + 1) + "/pay";
     std::weak_ptr<DebitViewController> weakPage;
     {
-        auto page = present(openTransaction());
+        auto page = presentShowing("<html><head></head><body><form id='f' method='POST' action='" + action +
+                                       "'><input type='hidden' name='password' value='123456'></form>"
+                                       "<script>document.getElementById('f').submit();</script></body></html>",
+                                   "https://" + Settings::shared().gatewayWebHost + "/bank");
         ASSERT_TRUE(page);
         weakPage = page;
-        ASSERT_TRUE(WebPayer(page->webView()).showsPath("/GW2/debit/init"));
-        page->webView()->loadHTMLString(
-            "<html><head></head><body><form id='f' method='POST' action='" + action +
-                "'><input type='hidden' name='password' value='123456'></form>"
-                "<script>document.getElementById('f').submit();</script></body></html>",
-            URL::URLWithString("https://" + Settings::shared().gatewayWebHost + "/bank"));
         ASSERT_TRUE(MainQueue::runUntil([&] { return !entry_->reports.empty() || !otherHost.requests().empty(); }, 30s));
     }
     MainQueue::runFor(1s);
@@ -495,14 +500,12 @@ TEST_F(DebitViewControllerTest, AResultFromAnotherOriginIsIgnored) {
     test::LogCapture logs;
     std::weak_ptr<DebitViewController> weakPage;
     {
-        auto page = present(openTransaction());
-        ASSERT_TRUE(page);
-        weakPage = page;
-        ASSERT_TRUE(WebPayer(page->webView()).showsPath("/GW2/debit/init"));
-        page->webView()->loadHTMLString(
+        auto page = presentShowing(
             "<html><head></head><body><form name='quarnResult'><input name='hmac' value='forged'>"
             "<input name='txnResp' value='forged'><input name='KeyId' value='forged'></form></body></html>",
-            URL::URLWithString(otherOrigin + "/bank/result?ref=1"));
+            otherOrigin + "/bank/result?ref=1");
+        ASSERT_TRUE(page);
+        weakPage = page;
         const std::string ignored = "[DebitViewController] Ignored a script message from " + otherOrigin;
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(ignored) || !entry_->reports.empty(); }, 30s));
         MainQueue::runFor(300ms);
