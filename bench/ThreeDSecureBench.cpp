@@ -35,122 +35,13 @@
 #include "Platform/Web/WebsiteDataStore.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "Util/FrameworkBundle.h"
+#include "ThreeDSecureRoad.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-constexpr const char* kMerchant = "sandbox-card-merchant";
-constexpr const char* kSecret = "sandbox-card-merchant-secret";
-constexpr const char* kPassword = "123456";
-// The payer types the password and taps Submit; true once done, false while the field is not there yet.
-const std::string kTypeScript =
-    "(function () { var field = document.getElementById('otp'); if (!field || document.readyState !== 'complete')"
-    " return false; field.focus(); var keys = '" + std::string(kPassword) + "'.split('');"
-    " for (var i = 0; i < keys.length; i++) document.execCommand('insertText', false, keys[i]);"
-    " document.getElementById('submit').click(); return true; })()";
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-std::string post(const std::string& path, const std::string& body, const std::string& hmac = "") {
-    const auto& settings = obrix::Settings::shared();
-    std::string answer;
-    CURL* curl = curl_easy_init();
-    const std::string url = "https://" + settings.gatewayServiceHost + path;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    if (!hmac.empty()) {
-        headers = curl_slist_append(headers, (std::string("KeyId: ") + kMerchant).c_str());
-        headers = curl_slist_append(headers, ("hmac: " + hmac).c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    if (settings.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile->c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return answer;
-}
-
-std::string hmacHex(const std::string& body) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), kSecret, static_cast<int>(std::strlen(kSecret)), reinterpret_cast<const unsigned char*>(body.data()),
-         body.size(), digest, &length);
-    std::string hex;
-    char pair[3];
-    for (unsigned i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
-// A fresh card payment that the sandbox asks to pass 3-D Secure.
-std::shared_ptr<obrix::ACSData> challenge() {
-    const std::string txnReq = json{{"msg", {{"merchantTxnRef", "BENCH-3DS"}, {"amount", "1.00"}}}}.dump();
-    json list = json::parse(post("/GW2/TxnReqListener", txnReq, hmacHex(txnReq)), nullptr, false);
-    if (!list.is_object() || !list.contains("msg")) return nullptr;
-    const json& msg = list["msg"];
-    const std::string enc = obrix::RSAWrapper().performRSAEncryptionForData(
-        "cardNo=4000000000003220,cvv=123", msg.value("rsaModulus", ""), msg.value("rsaExponent", ""));
-    json answer = json::parse(
-        post("/GW2/credit/panSubmit", json{{"txnRand", msg.value("txnRand", "")}, {"enc", enc}}.dump()), nullptr, false);
-    if (!answer.is_object() || !answer.contains("acsUrl")) return nullptr;
-    return std::make_shared<obrix::ACSData>(answer.value("acsUrl", ""), answer.value("pareq", ""),
-                                            answer.value("termUrl", ""), answer.value("md", ""));
-}
-
-std::string redirectAddress(const obrix::ACSData& acs) {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(acs.pareq()->data()), acs.pareq()->size());
-    std::string address = "https://" + obrix::Settings::shared().gatewayWebHost +
-                          "/GW2/pluginpages/acsRedirectForMobile.jsp?PaReq=" + encoded + "&TermUrl=" + *acs.termUrl() +
-                          "&MD=" + *acs.md() + "&acsUrl=" + *acs.acsUrl();
-    g_free(encoded);
-    return address;
-}
-
-class Outcome : public obrix::PaymentModalViewDelegate {
-public:
-    bool reported = false;
-    void onPaymentSelected(std::shared_ptr<obrix::PaymentScheme>) override {}
-    void onPaymentSchemeFetched(std::shared_ptr<obrix::QUARNError>) override { reported = true; }
-    void onPaymentResult(std::shared_ptr<obrix::PaymentResponse>, std::shared_ptr<obrix::QUARNError>) override {
-        reported = true;
-    }
-};
-
-// Evaluates the typing script until it reports the password typed (bounded); evaluate runs the script and
-// hands its result (true once typed) to its callback.
-bool typeWhenReady(const std::function<void(std::function<void(bool)>)>& evaluate) {
-    bool typed = false;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!typed && std::chrono::steady_clock::now() < end) {
-        bool answered = false;
-        evaluate([&](bool done) {
-            typed = done;
-            answered = true;
-        });
-        obrix::platform::MainQueue::runUntil([&] { return answered; }, 5s);
-        if (!typed) obrix::platform::MainQueue::runFor(10ms);
-    }
-    return typed;
-}
-
-bool typeWhenReady(obrix::platform::WebView& webView) {
-    return typeWhenReady([&webView](std::function<void(bool)> answer) {
-        webView.evaluateJavaScript(kTypeScript, [answer](std::optional<nlohmann::ordered_json> value,
-                                                         std::shared_ptr<obrix::platform::Error>) {
-            answer(value && *value == true);
-        });
-    });
-}
+using namespace obrix::bench;
 
 void throughThePage(benchmark::State& state, bool keepStore) {
     using namespace obrix::platform;
@@ -166,30 +57,14 @@ void throughThePage(benchmark::State& state, bool keepStore) {
             state.SkipWithError("no 3-D Secure answer from the sandbox");
             break;
         }
-        auto outcome = std::make_shared<Outcome>();
-        auto page = std::make_shared<obrix::OTPViewController>();
-        page->setViewLoader([](ViewController& controller) {
-            auto& otp = static_cast<obrix::OTPViewController&>(controller);
-            auto view = std::make_shared<View>(Rect(0, 0, 375, 667));
-            auto container = std::make_shared<View>(Rect(0, 0, 375, 667));
-            view->addSubview(container);
-            otp.setView(view);
-            otp.setWebViewContainer(container);
-        });
-        page->setAcsData(acs);
-        page->setModalViewDelegate(outcome);
         state.ResumeTiming();
-        root->presentViewController(page, false, nullptr);
-        if (!typeWhenReady(*page->webView()) || !MainQueue::runUntil([&] { return outcome->reported; }, 30s)) {
+        OTPPayment payment(root, acs);
+        if (!payment.pay()) {
             state.SkipWithError("the page did not end in an outcome");
             break;
         }
         state.PauseTiming();
-        bool gone = false;
-        root->dismissViewControllerAnimated(false, [&] { gone = true; });
-        MainQueue::runUntil([&] { return gone; }, 5s);
-        page.reset();
-        MainQueue::runFor(20ms);
+        payment.end();
         state.ResumeTiming();
     }
 }
@@ -314,23 +189,4 @@ BENCHMARK(BM_BareWebKit_ContextPerPayment)->UseRealTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The engine's default store writes under the data folder: keep it out of the real home.
-    gchar* home = g_dir_make_tmp("obrix-bench-XXXXXX", nullptr);
-    if (home) {
-        setenv("XDG_DATA_HOME", home, 1);
-        setenv("XDG_CACHE_HOME", home, 1);
-    }
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (!obrix::platform::WebView::canMakeEngineViews()) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    obrix::platform::MainQueue::runFor(std::chrono::milliseconds(500));
-    if (home) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
-        g_free(home);
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return obrix::bench::runBenchmarks(argc, argv); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <glib.h>
+
 #include <obrix/Model/Error/ErrorCode.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/Application.h>
@@ -101,6 +103,18 @@ std::string describeScriptError(const Error& error) {
     return Error(error.domain(), error.code(), message).description();
 }
 
+// What a page script gave back, as it may stand in a log line: its kind, never its text, which is the page's.
+std::string kindOf(const std::optional<nlohmann::ordered_json>& value) {
+    if (!value || value->is_null()) return "(null)";
+    if (value->is_string()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        return "text of " + std::to_string(g_utf8_strlen(text.data(), static_cast<gssize>(text.size()))) + " characters";
+    }
+    if (value->is_number()) return "number";
+    if (value->is_boolean()) return "boolean";
+    return "object";
+}
+
 const char* typeLine(NavigationType type) {
     switch (type) {
         case NavigationTypeLinkActivated: return "[DebitViewController] Navigation type : Link activated";
@@ -129,10 +143,12 @@ std::shared_ptr<WebViewConfiguration> DebitViewController::getWebConfig() {
     preferences->setJavaScriptCanOpenWindowsAutomatically(true);
     webConfig_->setPreferences(preferences);
     auto controller = std::make_shared<UserContentController>();
-    controller->addScriptMessageHandler(std::make_shared<LeakAvoider>(sharedAs<DebitViewController>()),
+    // The page script and its handler live in a world of their own, out of the pages' reach.
+    auto world = ContentWorld::worldWithName(kPageScriptWorldName);
+    controller->addScriptMessageHandler(std::make_shared<LeakAvoider>(sharedAs<DebitViewController>()), world,
                                         kScriptMessageName);
     controller->addUserScript(
-        std::make_shared<UserScript>(getUserScript().value_or(""), UserScriptInjectionTimeAtDocumentEnd, false));
+        std::make_shared<UserScript>(getUserScript().value_or(""), UserScriptInjectionTimeAtDocumentEnd, false, world));
     controller->addUserScript(std::make_shared<UserScript>(kViewportScript, UserScriptInjectionTimeAtDocumentEnd, false));
     controller->addUserScript(
         std::make_shared<UserScript>(kWindowOpenScript, UserScriptInjectionTimeAtDocumentStart, false));
@@ -151,6 +167,8 @@ void DebitViewController::viewDidLoad() {
     WebView::setAdditionalTrustedCertificatesFile(Settings::shared().caFile);
     auto webView = std::make_shared<WebView>(Rect(), config);
     webView_ = webView;
+    // A server that never answers fails the load, and with it the page.
+    webView->setTimeoutInterval(Settings::shared().pageTimeoutSeconds);
     auto root = view();
     log("DebitViewController rect = " + describeView(root.get()));
     log("DebitViewController webview rect = " + describeView(webView.get()));
@@ -393,7 +411,7 @@ void DebitViewController::webViewDidFinishNavigation(const std::shared_ptr<WebVi
     webView->evaluateJavaScript(kOnloadScript, [](std::optional<nlohmann::ordered_json> result,
                                                   std::shared_ptr<Error> error) {
         if (error) log("[DebitViewController] Error " + describeScriptError(*error));
-        else log(result ? result->dump() : "(null)");
+        else log(kindOf(result));
     });
 }
 
@@ -420,6 +438,12 @@ void DebitViewController::userContentController(const std::shared_ptr<UserConten
     log("[DebitViewController] userContentController");
     if (!message) return;
     log("[DebitViewController] Name : " + message->name());
+    // Only the gateway's own pages end the payment.
+    if (message->name() == kScriptMessageName &&
+        !sentFromGatewayWebHost(*message, Settings::shared().gatewayWebHost)) {
+        log("[DebitViewController] Ignored a script message from " + senderOrigin(*message));
+        return;
+    }
     auto outcome = decideScriptMessage(*message, [](const std::string& key, const std::string& value) {
         log("[DebitViewController] " + key + " : " + value);
     });

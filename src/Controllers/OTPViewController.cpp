@@ -66,6 +66,8 @@ void OTPViewController::viewDidLoad() {
     WebView::setAdditionalTrustedCertificatesFile(Settings::shared().caFile);
     auto webView = std::make_shared<WebView>(view()->frame(), getWebConfig());
     webView_ = webView;
+    // A server that never answers fails the load, so that the bar is released and Back stays usable.
+    webView->setTimeoutInterval(Settings::shared().pageTimeoutSeconds);
     webView->sizeToFit();
     webView->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     webView->setNavigationDelegate(sharedAs<OTPViewController>());
@@ -95,9 +97,12 @@ std::shared_ptr<WebViewConfiguration> OTPViewController::getWebConfig() {
     if (webConfig_) return webConfig_;
     webConfig_ = std::make_shared<WebViewConfiguration>();
     auto controller = std::make_shared<UserContentController>();
-    controller->addScriptMessageHandler(std::make_shared<LeakAvoider>(sharedAs<OTPViewController>()), kScriptMessageName);
+    // The page script and its handler live in a world of their own, out of the pages' reach.
+    auto world = ContentWorld::worldWithName(kPageScriptWorldName);
+    controller->addScriptMessageHandler(std::make_shared<LeakAvoider>(sharedAs<OTPViewController>()), world,
+                                        kScriptMessageName);
     controller->addUserScript(
-        std::make_shared<UserScript>(getUserScript().value_or(""), UserScriptInjectionTimeAtDocumentEnd, false));
+        std::make_shared<UserScript>(getUserScript().value_or(""), UserScriptInjectionTimeAtDocumentEnd, false, world));
     webConfig_->setUserContentController(controller);
     return webConfig_;
 }
@@ -142,23 +147,27 @@ void OTPViewController::showErrorDialog(const std::string& title, const std::str
     presentViewController(alert, true, nullptr);
 }
 
-void OTPViewController::leave() {
+bool OTPViewController::leave() {
+    // A second message, or one after Back, would report and unwind a second time.
+    if (leaving_) return false;
+    leaving_ = true;
     // The overlay holds this page; letting go of it here lets the page, its web view and its web process go.
     if (loadingView_) loadingView_->stopAnimate();
     loadingView_.reset();
     performSegueWithIdentifier(kUnwindSegue, std::any());
+    return true;
 }
 
 void OTPViewController::returnWithError(std::shared_ptr<QUARNError> error) {
     auto keep = sharedAs<OTPViewController>();
-    leave();
+    if (!leave()) return;
     if (auto delegate = modalViewDelegate()) delegate->onPaymentSchemeFetched(std::move(error));
 }
 
 void OTPViewController::returnWithPaymentResult(std::shared_ptr<PaymentResponse> result,
                                                 std::shared_ptr<QUARNError> error) {
     auto keep = sharedAs<OTPViewController>();
-    leave();
+    if (!leave()) return;
     if (auto delegate = modalViewDelegate()) delegate->onPaymentResult(std::move(result), std::move(error));
 }
 
@@ -264,7 +273,13 @@ void OTPViewController::userContentController(const std::shared_ptr<UserContentC
                                               const std::shared_ptr<ScriptMessage>& message) {
     platform::requireMainThread();
     log("userContentController:didReceiveScriptMessage:");
-    if (!message) return;
+    if (!message || leaving_) return;
+    // Only the gateway's own pages end the payment.
+    if (message->name() == kScriptMessageName &&
+        !sentFromGatewayWebHost(*message, Settings::shared().gatewayWebHost)) {
+        log("Ignored a script message from " + senderOrigin(*message));
+        return;
+    }
     auto outcome = decideScriptMessage(*message, [](const std::string& key, const std::string& value) {
         log(key + " : " + value);
     });

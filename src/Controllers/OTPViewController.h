@@ -42,6 +42,7 @@ public:
     void loadHTML();
     void showErrorDialog(const std::string& title, const std::string& message);
 
+    // The exits: each unwinds and reports. Only the first exit of a page does; what comes later is ignored.
     void returnWithError(std::shared_ptr<QUARNError> error);
     void returnWithPaymentResult(std::shared_ptr<PaymentResponse> result, std::shared_ptr<QUARNError> error);
     void BackClicked(const std::shared_ptr<platform::Object>& sender);
@@ -93,7 +94,8 @@ private:
     void lockNavigationBar();
     void releaseNavigationBar();
     void stopOverlay();
-    void leave();
+    // Starts the one exit; false when the page has left already.
+    bool leave();
 
     std::shared_ptr<platform::WebViewConfiguration> webConfig_;
     std::shared_ptr<platform::WebView> webView_;
@@ -102,6 +104,7 @@ private:
     std::weak_ptr<PaymentModalViewDelegate> modalViewDelegate_;
     std::shared_ptr<LoadingView> loadingView_;
     bool offScreen_ = false;  // it has left the screen
+    bool leaving_ = false;    // it has taken its one exit
 };
 
 }  // namespace obrix

@@ -4,6 +4,7 @@
 
 #include <obrix/Model/Error/ErrorCode.h>
 #include <obrix/Model/Messages/Response/DebitCreditResponse.h>
+#include <obrix/Util/Settings.h>
 
 namespace obrix {
 
@@ -20,7 +21,38 @@ std::shared_ptr<QUARNError> unusableMessage() {
     return tableError(StageEntry::DirectDebit, ActionEntry::Two, ErrorEntry::PageMessageUnusable);
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
+    return text;
+}
+
+std::uint16_t defaultPort(const std::string& scheme) {
+    if (scheme == "https") return 443;
+    if (scheme == "http") return 80;
+    return 0;
+}
+
 }  // namespace
+
+bool sentFromGatewayWebHost(const platform::ScriptMessage& message, const std::string& gatewayWebHost) {
+    const auto& frame = message.frameInfo();
+    if (!frame) return false;
+    const auto& origin = frame->securityOrigin;
+    if (lowerCase(origin.protocol) != "https") return false;
+    if (lowerCase(origin.host) != lowerCase(hostName(gatewayWebHost))) return false;
+    const std::uint16_t port = origin.port ? origin.port : defaultPort("https");
+    return port == hostPort(gatewayWebHost).value_or(defaultPort("https"));
+}
+
+std::string senderOrigin(const platform::ScriptMessage& message) {
+    const auto& frame = message.frameInfo();
+    if (!frame) return "(unknown)";
+    const auto& origin = frame->securityOrigin;
+    if (origin.protocol.empty()) return "null";  // an opaque origin
+    const std::string host = origin.host.find(':') != std::string::npos ? "[" + origin.host + "]" : origin.host;
+    const std::uint16_t port = origin.port ? origin.port : defaultPort(lowerCase(origin.protocol));
+    return origin.protocol + "://" + host + (port ? ":" + std::to_string(port) : std::string());
+}
 
 std::optional<std::string> decodeFormURLEncoded(const std::string& text) {
     std::string spaced;

@@ -14,6 +14,15 @@ namespace obrix {
 
 // The name the page script posts the payment's outcome under.
 inline constexpr const char* kScriptMessageName = "onReceivedData";
+// The script world of the page script and its handler: a page's own scripts can neither reach the handler
+// nor change what the page script sees of the frame's origin.
+inline constexpr const char* kPageScriptWorldName = "obrix-page-script";
+
+// Whether the message was posted by a page or frame whose origin is https on the gateway web host
+// ("name[:port]"); a sender of unknown origin is not.
+bool sentFromGatewayWebHost(const platform::ScriptMessage& message, const std::string& gatewayWebHost);
+// The sender's origin as it may stand in a log line: "scheme://host:port", never a path or a query.
+std::string senderOrigin(const platform::ScriptMessage& message);
 
 // A web payment page's outcome: a result, or an error.
 struct ScriptMessageOutcome {

@@ -46,6 +46,7 @@ Settings Settings::fromEnvironment() {
     if (auto v = env("OBRIX_CA_FILE"); v && !v->empty()) s.caFile = *v;
     readSeconds("OBRIX_REQUEST_TIMEOUT", s.requestTimeoutSeconds);
     readSeconds("OBRIX_CONNECTIVITY_TIMEOUT", s.connectivityTimeoutSeconds);
+    readSeconds("OBRIX_PAGE_TIMEOUT", s.pageTimeoutSeconds);
     readByteCount("OBRIX_MAX_ANSWER_BYTES", s.maximumAnswerBytes);
     if (auto v = env("OBRIX_MAIN_BUNDLE"); v && !v->empty()) s.mainBundlePath = *v;
     return s;

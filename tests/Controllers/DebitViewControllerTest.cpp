@@ -31,6 +31,7 @@
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
+#include "support/RawServer.h"
 #include "support/SecretWatch.h"
 #include "support/SystemLogCapture.h"
 #include "support/WebTestSupport.h"
@@ -121,6 +122,14 @@ protected:
         EXPECT_TRUE(entry_->reports[0].afterDismissal);
         EXPECT_FALSE(root_->presentedViewController());
         if (auto alive = page.lock()) { EXPECT_FALSE(alive->webViewContainer()); }
+    }
+
+    // A fresh payment's page once its start page has loaded, then showing the page of the given origin.
+    std::shared_ptr<DebitViewController> presentShowing(const std::string& html, const std::string& address) {
+        auto page = present(openTransaction());
+        if (!page || !WebPayer(page->webView()).showsPath("/GW2/debit/init")) return nullptr;
+        page->webView()->loadHTMLString(html, URL::URLWithString(address));
+        return page;
     }
 
     std::string openTransaction(const std::string& ref = "ORDER-DD") {
@@ -397,6 +406,117 @@ TEST_F(DebitViewControllerTest, ChecksAndFailedLoadsEndThePageWithTheirErrors) {
     }
 }
 
+// A server that takes the connection and never says a word: the load times out, and the failure ends the page
+// once, after its dismissal, with nothing of the page left.
+TEST_F(DebitViewControllerTest, ASilentServerEndsThePageWithTheLoadFailure) {
+    test::RawServer::Options options;
+    options.silent = true;
+    test::RawServer silent(options);
+    struct Row {
+        const char* what;
+        bool startPageSilent;  // else a later page of the bank's road goes to the silent server
+    } rows[] = {{"the start page", true}, {"a page the bank's page goes to", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        entry_->reports.clear();
+        test::LogCapture logs;
+        const std::string txnRand = openTransaction();
+        Settings::shared().pageTimeoutSeconds = 1;
+        if (row.startPageSilent) Settings::shared().gatewayWebHost = silent.host();
+        const std::size_t subviews = root_->view()->subviews().size();
+        const int connectionsBefore = silent.connections();
+        std::weak_ptr<DebitViewController> weakPage;
+        std::weak_ptr<WebView> weakWebView;
+        {
+            auto page = present(txnRand);
+            ASSERT_TRUE(page);
+            weakPage = page;
+            weakWebView = page->webView();
+            if (!row.startPageSilent) {
+                WebPayer payer(page->webView());
+                ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+                payer.evaluate("location.href = 'https://" + silent.host() + "/bank/next'; true");
+            }
+            ASSERT_TRUE(MainQueue::runUntil([&] { return silent.connections() > connectionsBefore; }, 30s));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectOneReportAfterDismissal(weakPage));
+        EXPECT_EQ(entry_->reports[0].kind, "fetched");
+        EXPECT_EQ(codes(entry_->reports[0].error), "2200-69031/1");
+        EXPECT_TRUE(logs.mentions("Code=-1001"));
+        EXPECT_EQ(root_->view()->subviews().size(), subviews) << "the merchant's view is back at its size";
+        MainQueue::runUntil([&] { return weakPage.expired() && weakWebView.expired(); }, 5s);
+        EXPECT_TRUE(weakPage.expired()) << "the page outlived its payment";
+        EXPECT_TRUE(weakWebView.expired()) << "the web view outlived its payment";
+        EXPECT_TRUE(test::webEngineProcessesEnd());
+        gateway_->applyTo(Settings::shared());
+    }
+}
+
+// A form of the gateway's page posts to another host of the gateway, whose certificate only the extra CA file
+// vouches for: the post is never sent again as a GET without its body; the load fails visibly instead.
+TEST_F(DebitViewControllerTest, APostToAnotherHostTrustedThroughTheCAFileIsNeverResentAsAGet) {
+    test::RawServer::Options options;
+    options.answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 22\r\nConnection: close\r\n\r\n"
+                     "<html><p>paid</p></html>";
+    options.certificateFile = gateway_->stateDir() + "/server.pem";
+    options.keyFile = gateway_->stateDir() + "/server-key.pem";
+    test::RawServer otherHost(options);
+    const std::string action = "https://localhost:" + otherHost.host().substr(otherHost.host().rfind(':') + 1) + "/pay";
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = presentShowing("<html><head></head><body><form id='f' method='POST' action='" + action +
+                                       "'><input type='hidden' name='password' value='123456'></form>"
+                                       "<script>document.getElementById('f').submit();</script></body></html>",
+                                   "https://" + Settings::shared().gatewayWebHost + "/bank");
+        ASSERT_TRUE(page);
+        weakPage = page;
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !entry_->reports.empty() || !otherHost.requests().empty(); }, 30s));
+    }
+    MainQueue::runFor(1s);
+    for (const auto& request : otherHost.requests()) {
+        EXPECT_NE(request.rfind("GET ", 0), 0u) << "the post came again as a GET: " << request.substr(0, request.find('\r'));
+        if (request.rfind("POST ", 0) == 0) {
+            EXPECT_NE(request.find("\r\n\r\npassword=123456"), std::string::npos) << "the post lost its body";
+            EXPECT_NE(request.find("application/x-www-form-urlencoded"), std::string::npos);
+        }
+    }
+    bool posted = false;
+    for (const auto& request : otherHost.requests()) posted = posted || request.rfind("POST ", 0) == 0;
+    if (!posted) {
+        // Not sent again: the failed load ends the page.
+        ASSERT_NO_FATAL_FAILURE(expectOneReportAfterDismissal(weakPage));
+        EXPECT_EQ(codes(entry_->reports[0].error), "2200-69031/1");
+    } else {
+        ASSERT_TRUE(tapBack(window_, weakPage.lock()));
+        ASSERT_TRUE(waitForReports(1));
+    }
+}
+
+// Only the gateway's own pages end the payment: a result page of another origin is ignored with one line
+// naming that origin, and the payer still leaves with Back, once.
+TEST_F(DebitViewControllerTest, AResultFromAnotherOriginIsIgnored) {
+    const std::string otherOrigin =
+        "https://localhost:" + std::to_string(hostPort(Settings::shared().gatewayWebHost).value_or(443));
+    test::LogCapture logs;
+    std::weak_ptr<DebitViewController> weakPage;
+    {
+        auto page = presentShowing(
+            "<html><head></head><body><form name='quarnResult'><input name='hmac' value='forged'>"
+            "<input name='txnResp' value='forged'><input name='KeyId' value='forged'></form></body></html>",
+            otherOrigin + "/bank/result?ref=1");
+        ASSERT_TRUE(page);
+        weakPage = page;
+        const std::string ignored = "[DebitViewController] Ignored a script message from " + otherOrigin;
+        ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(ignored) || !entry_->reports.empty(); }, 30s));
+        MainQueue::runFor(300ms);
+        EXPECT_TRUE(entry_->reports.empty());
+        EXPECT_TRUE(logs.contains(ignored));
+        ASSERT_TRUE(tapBack(window_, page));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectOneReportAfterDismissal(weakPage));
+    EXPECT_EQ(codes(entry_->reports[0].error), "2200-69006/1");
+}
+
 TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
     test::LogCapture logs;
     std::weak_ptr<DebitViewController> weakPage;
@@ -618,6 +738,40 @@ TEST_F(DebitViewControllerTest, TheOnloadCallAtEachFinishLogsItsValueOrItsErrorW
     ASSERT_TRUE(waitForReports(1));
 }
 
+
+// What the page's onload handler gives back is page text: only its kind reaches the log.
+TEST_F(DebitViewControllerTest, TheOnloadCallLogsOnlyTheKindOfItsValue) {
+    const std::string secret = "?txnRand=SBX-RAND-7731&account=SBX-ACC-0001";
+    struct Row {
+        const char* what;
+        std::string handler;  // the body's onload attribute
+        std::string line;
+    } rows[] = {
+        {"text", "return " + json(secret).dump(), "text of " + std::to_string(secret.size()) + " characters"},
+        {"a number", "return 7731", "number"},
+        {"an object", "return {account: 'SBX-ACC-0001'}", "object"},
+        {"nothing", "return undefined", "(null)"},
+    };
+    auto page = present(openTransaction());
+    ASSERT_TRUE(page);
+    WebPayer payer(page->webView());
+    ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::LogCapture logs;
+        std::string attribute;
+        for (char c : row.handler) attribute += c == '"' ? std::string("&quot;") : std::string(1, c);
+        page->webView()->loadHTMLString("<html><head></head><body onload=\"" + attribute + "\"><p>bank</p></body></html>",
+                                        URL::URLWithString("https://" + Settings::shared().gatewayWebHost + "/bank"));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(row.line); }, 10s))
+            << ::testing::PrintToString(logs.lines());
+        MainQueue::runFor(200ms);
+        EXPECT_FALSE(logs.mentions("SBX-RAND-7731"));
+        EXPECT_FALSE(logs.mentions("SBX-ACC-0001"));
+    }
+    ASSERT_TRUE(tapBack(window_, page));
+    ASSERT_TRUE(waitForReports(1));
+}
 
 TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged) {
     struct Row {

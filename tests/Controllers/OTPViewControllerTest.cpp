@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <obrix/Util/Settings.h>
 
 #include "Controllers/ObrixMainScenes.h"
+#include "Controllers/ScriptMessageDecision.h"
 #include "Controllers/OTPViewController.h"
 #include "Controllers/ThreeDSecureTestSupport.h"
 #include "Controllers/WebPageTest.h"
@@ -24,6 +26,7 @@
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
+#include "support/RawServer.h"
 #include "support/WebTestSupport.h"
 
 namespace obrix {
@@ -70,6 +73,23 @@ std::shared_ptr<BarredOTPPage> barredPage() {
 using test::middleOf;
 using test::pageHolds;
 using test::typePassword;
+
+std::shared_ptr<ContentWorld> pageScriptWorld() { return ContentWorld::worldWithName(kPageScriptWorldName); }
+
+// An empty page at the gateway web host's origin in the page's web view.
+bool showGatewayPage(const std::shared_ptr<OTPViewController>& page) {
+    const std::string address = "https://" + Settings::shared().gatewayWebHost + "/GW2/page";
+    page->webView()->loadHTMLString("<html><head></head><body></body></html>", URL::URLWithString(address));
+    return pageHolds(page->webView(),
+                     "location.href === " + json(address).dump() + " && document.readyState === 'complete'");
+}
+
+// Has the script run where the page script runs, at the end of the gateway's next page, as the page script does.
+void postFromPageScript(const std::shared_ptr<OTPViewController>& page, const std::string& script) {
+    page->getWebConfig()->userContentController()->addUserScript(std::make_shared<UserScript>(
+        "if (location.protocol === 'https:') { " + script + " }", UserScriptInjectionTimeAtDocumentEnd, true,
+        pageScriptWorld()));
+}
 
 class OTPViewControllerTest : public test::WebPageTest {
 protected:
@@ -213,7 +233,7 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
     } rows[] = {
         {"all five keys: the result", "onReceivedData",
          "{hmac: 'h1', txnResp: '%7B%22a%22%3A1%7D', KeyId: 'k1', stageRespCode: 'S', actionCode: '2'}", true, "h1",
-         "{\"a\":1}", "k1"},
+         "{\"a\":1}", "k1", {}, {}},
         {"no txnResp, both codes: the gateway's codes", "onReceivedData",
          "{hmac: 'h', KeyId: 'k', stageRespCode: 'SBX-77', actionCode: '3'}", true, {}, {}, {}, "SBX-77", "3"},
         {"codes only", "onReceivedData", "{stageRespCode: 'SBX-05', actionCode: '2'}", true, {}, {}, {}, "SBX-05", "2"},
@@ -227,12 +247,12 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
          unusable->actionCode()},
         {"a number body", "onReceivedData", "42", true, {}, {}, {}, unusable->responseCode(), unusable->actionCode()},
         {"no body", "onReceivedData", "undefined", true, {}, {}, {}, unusable->responseCode(), unusable->actionCode()},
-        {"another handler name", "otherHandler", "{hmac: 'h', txnResp: 't', KeyId: 'k'}", false},
-        {"an empty hmac", "onReceivedData", "{hmac: '', txnResp: 'ok', KeyId: 'k'}", true, "", "ok", "k"},
+        {"another handler name", "otherHandler", "{hmac: 'h', txnResp: 't', KeyId: 'k'}", false, {}, {}, {}, {}, {}},
+        {"an empty hmac", "onReceivedData", "{hmac: '', txnResp: 'ok', KeyId: 'k'}", true, "", "ok", "k", {}, {}},
         {"'+' is a blank and %2B a plus sign", "onReceivedData", "{hmac: 'h', txnResp: 'a+b%2Bc', KeyId: 'k'}", true,
-         "h", "a b+c", "k"},
+         "h", "a b+c", "k", {}, {}},
         {"a bad percent escape: no txnRes", "onReceivedData", "{hmac: 'h', txnResp: '50%ZZ', KeyId: 'k'}", true, "h",
-         std::nullopt, "k"},
+         std::nullopt, "k", {}, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -240,16 +260,17 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
         test::LogCapture logs;
         delegate_ = std::make_shared<RecordingModalDelegate>();
         auto page = pageFromStoryboard();
-        page->getWebConfig()->userContentController()->addScriptMessageHandler(std::make_shared<LeakAvoider>(page),
-                                                                                "otherHandler");
+        page->getWebConfig()->userContentController()->addScriptMessageHandler(
+            std::make_shared<LeakAvoider>(page), pageScriptWorld(), "otherHandler");
         present(page);  // no ACS data: nothing loads
         EXPECT_TRUE(logs.contains("[OTPViewController] Error ACS Data"));
-        page->webView()->loadHTMLString(std::string("<html><head></head><body><script>window.webkit.messageHandlers.") +
-                                            row.handler + ".postMessage(" + row.body + ");</script></body></html>",
-                                        URL::URLWithString("https://127.0.0.1/"));
-        ASSERT_TRUE(pageHolds(page->webView(), "document.readyState === 'complete'"));
+        // A page of the gateway's, whose script posts the body as the page script would.
+        postFromPageScript(page, std::string("window.webkit.messageHandlers.") + row.handler + ".postMessage(" +
+                                     row.body + ");");
+        ASSERT_TRUE(showGatewayPage(page));
+        if (row.reports) MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
         MainQueue::runFor(300ms);
-        ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u);
+        ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u) << ::testing::PrintToString(logs.lines());
         if (!row.reports) continue;
         const auto& report = delegate_->reports[0];
         EXPECT_EQ(report.kind, "result");
@@ -266,6 +287,119 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
             ASSERT_TRUE(report.error);
             EXPECT_EQ(report.error->responseCode(), row.responseCode);
             EXPECT_EQ(report.error->actionCode(), row.actionCode);
+        }
+    }
+}
+
+// The page ends once: its first outcome is the one reported, and what comes after it is ignored.
+TEST_F(OTPViewControllerTest, OnlyTheFirstOutcomeOfAPageIsReported) {
+    const std::string result = "{hmac: 'h', txnResp: 'ok', KeyId: 'k'}";
+    const std::string failure = "{stageRespCode: 'SBX-05', actionCode: '2'}";
+    struct Row {
+        const char* what;
+        std::string firstMessage;  // JavaScript; empty: the payer goes Back first
+        std::string laterMessage;
+        const char* kind;
+        const char* responseCode;  // nothing: the result
+    } rows[] = {
+        {"two results in a row", result, result, "result", nullptr},
+        {"a failure, then a result", failure, result, "result", "SBX-05"},
+        {"a result, then a failure", result, failure, "result", nullptr},
+        {"Back, then a late message", "", result, "fetched", "2300-69006"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dismiss();
+        delegate_ = std::make_shared<RecordingModalDelegate>();
+        auto page = pageFromStoryboard();
+        present(page);  // no ACS data: nothing loads
+        auto post = [](const std::string& body) {
+            return "window.webkit.messageHandlers.onReceivedData.postMessage(" + body + ");";
+        };
+        if (row.firstMessage.empty()) {
+            page->BackClicked(nullptr);
+            postFromPageScript(page, post(row.laterMessage));
+        } else {
+            postFromPageScript(page, post(row.firstMessage) + post(row.laterMessage));
+        }
+        ASSERT_TRUE(showGatewayPage(page));
+        MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
+        MainQueue::runFor(500ms);
+        ASSERT_EQ(delegate_->reports.size(), 1u);
+        EXPECT_EQ(delegate_->reports[0].kind, row.kind);
+        if (row.responseCode) {
+            ASSERT_TRUE(delegate_->reports[0].error);
+            EXPECT_EQ(delegate_->reports[0].error->responseCode(), row.responseCode);
+        } else {
+            EXPECT_FALSE(delegate_->reports[0].error);
+            EXPECT_TRUE(std::dynamic_pointer_cast<DebitCreditResponse>(delegate_->reports[0].result));
+        }
+    }
+}
+
+// Only the gateway's own pages end the payment: the page script's message from any other origin is ignored
+// with one line naming that origin, and a page's own script cannot post at all.
+TEST_F(OTPViewControllerTest, OnlyTheGatewaysOwnPagesEndThePayment) {
+    const std::string resultForm =
+        "<form name='quarnResult'><input name='hmac' value='h1'><input name='txnResp' value='ok'>"
+        "<input name='KeyId' value='k1'></form>";
+    const std::string forgedPost =
+        "<script>try { window.webkit.messageHandlers.onReceivedData.postMessage("
+        "{hmac: 'forged', txnResp: 'forged', KeyId: 'forged'}); } catch (e) {}</script>";
+    const std::string resultPage = "<html><head></head><body>" + resultForm + forgedPost + "</body></html>";
+    std::atomic<int> foreignLoads{0};
+    test::LoopbackServer foreign([&](int client, const std::string&) {
+        ++foreignLoads;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                   std::to_string(resultPage.size()) + "\r\nConnection: close\r\n\r\n" + resultPage;
+        (void)!write(client, answer.data(), answer.size());
+    });
+    const std::string gatewayOrigin = "https://" + Settings::shared().gatewayWebHost;
+    const std::string foreignHttp = "http://localhost:" + std::to_string(foreign.port());
+    const std::string otherHttp = "http://127.0.0.1:" + std::to_string(foreign.port());
+    const std::string otherHttps = "https://localhost:" + std::to_string(hostPort(Settings::shared().gatewayWebHost).value_or(443));
+    struct Row {
+        const char* what;
+        std::string html, baseURL;  // loaded into the page
+        std::string ignoredFrom;    // empty: the gateway's own page, whose result ends the payment
+        bool foreignServed;
+    } rows[] = {
+        {"an http frame of another host",
+         "<html><head></head><body><iframe src='" + foreignHttp + "/frame?q=1'></iframe></body></html>",
+         otherHttp + "/page", foreignHttp, true},
+        {"a foreign http page", resultPage, foreignHttp + "/result", foreignHttp, false},
+        {"a foreign https page", resultPage, otherHttps + "/3ds/result", otherHttps, false},
+        {"the gateway's own result page", resultPage, gatewayOrigin + "/GW2/credit/acsTerm", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dismiss();
+        test::LogCapture logs;
+        delegate_ = std::make_shared<RecordingModalDelegate>();
+        foreignLoads = 0;
+        auto page = pageFromStoryboard();
+        present(page);  // no ACS data: nothing loads
+        page->webView()->loadHTMLString(row.html, URL::URLWithString(row.baseURL));
+        const std::string ignored = "[OTPViewController] Ignored a script message from " + row.ignoredFrom;
+        ASSERT_TRUE(MainQueue::runUntil(
+            [&] { return !delegate_->reports.empty() || (!row.ignoredFrom.empty() && logs.contains(ignored)); }, 30s));
+        MainQueue::runFor(500ms);
+        if (row.foreignServed) {
+            EXPECT_GT(foreignLoads.load(), 0);
+        }
+        std::size_t ignoredLines = 0;
+        for (const auto& line : logs.lines())
+            if (line.second.find("Ignored a script message") != std::string::npos) ++ignoredLines;
+        if (row.ignoredFrom.empty()) {
+            ASSERT_EQ(delegate_->reports.size(), 1u);
+            auto result = std::dynamic_pointer_cast<DebitCreditResponse>(delegate_->reports[0].result);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->hmac(), "h1");
+            EXPECT_EQ(ignoredLines, 0u);
+        } else {
+            EXPECT_TRUE(delegate_->reports.empty());
+            EXPECT_TRUE(logs.contains(ignored));
+            EXPECT_EQ(ignoredLines, 1u);
         }
     }
 }
@@ -338,6 +472,51 @@ TEST_F(OTPViewControllerTest, ACommittedFailureShowsTheAlert) {
     ASSERT_TRUE(MainQueue::runUntil([&] { return !page->presentedViewController(); }, 5s));
     EXPECT_EQ(root_->presentedViewController(), page);
     EXPECT_TRUE(delegate_->reports.empty());
+}
+
+// A server that takes the connection and never says a word: the load times out as a provisional failure, the
+// overlay stops and the bar takes taps again, and Back ends the payment once.
+TEST_F(OTPViewControllerTest, ASilentServerTimesTheLoadOutAndBackStaysUsable) {
+    test::RawServer::Options options;
+    options.silent = true;
+    test::RawServer silent(options);
+    Settings::shared().gatewayWebHost = silent.host();
+    Settings::shared().pageTimeoutSeconds = 1;
+    test::LogCapture logs;
+    std::weak_ptr<OTPViewController> weakPage;
+    std::weak_ptr<WebView> weakWebView;
+    {
+        auto page = pageFromStoryboard();
+        ASSERT_TRUE(page);
+        page->setAcsData(std::make_shared<ACSData>("https://x/acs", "p", "https://x/term", "m"));
+        page->setModalViewDelegate(delegate_);
+        auto nav = std::make_shared<NavigationController>(page);
+        bool shown = false;
+        root_->presentViewController(nav, false, [&] { shown = true; });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return shown; }, 5s));
+        const std::size_t subviews = root_->view()->subviews().size();
+        ASSERT_TRUE(MainQueue::runUntil([&] { return silent.connections() > 0 && page->loadingView(); }, 30s));
+        auto bar = nav->navigationBar();
+        EXPECT_FALSE(bar->isUserInteractionEnabled());
+        ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions("Code=-1001"); }, 60s))
+            << "the load never timed out";
+        EXPECT_TRUE(page->loadingView()->view()->isHidden());
+        EXPECT_TRUE(delegate_->reports.empty());
+        ASSERT_TRUE(test::tapBarBack(window_, bar, nullptr));
+        ASSERT_TRUE(waitForReports(1));
+        MainQueue::runFor(300ms);
+        ASSERT_EQ(delegate_->reports.size(), 1u);
+        EXPECT_EQ(delegate_->reports[0].kind, "fetched");
+        EXPECT_EQ(delegate_->reports[0].error->responseCode(), "2300-69006");
+        weakPage = page;
+        weakWebView = page->webView();
+        dismiss();
+        EXPECT_EQ(root_->view()->subviews().size(), subviews) << "the merchant's view is back at its size";
+    }
+    MainQueue::runUntil([&] { return weakPage.expired() && weakWebView.expired(); }, 5s);
+    EXPECT_TRUE(weakPage.expired()) << "the page outlived its payment";
+    EXPECT_TRUE(weakWebView.expired()) << "the web view outlived its payment";
+    EXPECT_TRUE(test::webEngineProcessesEnd());
 }
 
 TEST_F(OTPViewControllerTest, BackEndsWithTheBackError) {

@@ -17,11 +17,13 @@ TEST(Settings, DefaultsAndEnvironment) {
     EXPECT_FALSE(defaults.caFile);
     EXPECT_EQ(defaults.requestTimeoutSeconds, 70);
     EXPECT_EQ(defaults.connectivityTimeoutSeconds, 5);
+    EXPECT_EQ(defaults.pageTimeoutSeconds, 60);
     EXPECT_EQ(defaults.maximumAnswerBytes, 4u << 20);
 
     setenv("OBRIX_GATEWAY_SERVICE_HOST", "gw.example:9443", 1);
     setenv("OBRIX_REQUEST_TIMEOUT", "2.5", 1);
     setenv("OBRIX_CONNECTIVITY_TIMEOUT", "not a number", 1);
+    setenv("OBRIX_PAGE_TIMEOUT", "0.5", 1);
     setenv("OBRIX_CA_FILE", "/tmp/ca.pem", 1);
     setenv("OBRIX_MAIN_BUNDLE", "/opt/app", 1);
     setenv("OBRIX_MAX_ANSWER_BYTES", "1048576", 1);
@@ -31,12 +33,13 @@ TEST(Settings, DefaultsAndEnvironment) {
     EXPECT_EQ(read.effectiveProbeHost(), "gw.example");
     EXPECT_EQ(read.requestTimeoutSeconds, 2.5);
     EXPECT_EQ(read.connectivityTimeoutSeconds, 5) << "an unreadable number keeps the default";
+    EXPECT_EQ(read.pageTimeoutSeconds, 0.5);
     EXPECT_EQ(read.caFile, "/tmp/ca.pem");
     EXPECT_EQ(read.mainBundlePath, "/opt/app");
     setenv("OBRIX_PROBE_HOST", "probe.example", 1);
     EXPECT_EQ(Settings::fromEnvironment().effectiveProbeHost(), "probe.example");
     for (const char* name : {"OBRIX_GATEWAY_SERVICE_HOST", "OBRIX_REQUEST_TIMEOUT", "OBRIX_CONNECTIVITY_TIMEOUT",
-                             "OBRIX_CA_FILE", "OBRIX_MAIN_BUNDLE", "OBRIX_PROBE_HOST",
+                             "OBRIX_PAGE_TIMEOUT", "OBRIX_CA_FILE", "OBRIX_MAIN_BUNDLE", "OBRIX_PROBE_HOST",
                              "OBRIX_MAX_ANSWER_BYTES"})
         unsetenv(name);
 }

@@ -21,6 +21,8 @@ struct Settings {
     std::optional<std::string> caFile;
     double requestTimeoutSeconds = 70;
     double connectivityTimeoutSeconds = 5;
+    // How long a web page's load may wait for its server before it fails (OBRIX_PAGE_TIMEOUT).
+    double pageTimeoutSeconds = 60;
     // The largest answer body the gateway client keeps (OBRIX_MAX_ANSWER_BYTES); a larger answer is
     // unreadable. The gateway's messages are a few kilobytes.
     std::size_t maximumAnswerBytes = 4 * 1024 * 1024;

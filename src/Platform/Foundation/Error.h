@@ -12,9 +12,10 @@ namespace obrix::platform {
 // extra information. A plain value object.
 class Error {
 public:
-    // The URL-loading domain and its code of a load that was cancelled.
+    // The URL-loading domain and its codes of a load that was cancelled, and of one that timed out.
     static constexpr const char* URLErrorDomain = "URLErrorDomain";
     static constexpr std::int64_t URLErrorCancelled = -999;
+    static constexpr std::int64_t URLErrorTimedOut = -1001;
 
     Error(std::string domain, std::int64_t code, std::string localizedDescription,
           nlohmann::ordered_json userInfo = nlohmann::ordered_json::object())

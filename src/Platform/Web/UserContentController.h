@@ -7,6 +7,7 @@
 
 #include <obrix/Platform/Foundation/Object.h>
 
+#include "Platform/Web/ContentWorld.h"
 #include "Platform/Web/ScriptMessageHandler.h"
 #include "Platform/Web/UserScript.h"
 
@@ -27,8 +28,11 @@ public:
     void removeAllUserScripts();
 
     // Pages post to the name with window.webkit.messageHandlers.NAME.postMessage(value). A name taken
-    // already keeps its first handler (returns false).
+    // already keeps its first handler (returns false). In a named world only that world's user scripts can
+    // post, and each message names the frame that posted it.
     bool addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler, const std::string& name);
+    bool addScriptMessageHandler(const std::shared_ptr<ScriptMessageHandler>& handler,
+                                 const std::shared_ptr<ContentWorld>& world, const std::string& name);
     void removeScriptMessageHandlerForName(const std::string& name);
     std::shared_ptr<ScriptMessageHandler> scriptMessageHandlerForName(const std::string& name) const;
 
@@ -45,9 +49,12 @@ public:
 
 private:
     void connect(const std::string& name);
+    void addNativeScript(const UserScript& script);
+    void addFramingScripts();
 
     std::vector<std::shared_ptr<UserScript>> scripts_;
     std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
+    std::map<std::string, std::string> worlds_;  // handler name to its world's name (empty: the page's)
     void* manager_ = nullptr;
     std::map<std::string, Connection*> connections_;
     std::vector<std::weak_ptr<WebView>> webViews_;

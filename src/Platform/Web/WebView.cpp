@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -28,6 +32,13 @@ struct WebView::Engine {
     // A load repeated after its certificate was accepted: its action and start were shown already.
     bool retrying = false;
     std::shared_ptr<URLRequest> lastRequest;
+    // The main-frame load being made: whether it is lastRequest's (the next decision after a start is), and
+    // its method, so that a load repeated after its certificate was accepted is the same load.
+    bool ownPending = false;
+    bool loadingOwn = false;
+    std::string loadingMethod = "GET";
+    // The provisional load's time-out, while one runs.
+    guint timer = 0;
 
     std::shared_ptr<WebView> self() const { return owner ? owner->sharedAs<WebView>() : nullptr; }
     std::shared_ptr<NavigationDelegate> delegate() const { return owner ? owner->navigationDelegate() : nullptr; }
@@ -92,23 +103,76 @@ std::string htmlAttribute(const std::string& text) {
     return out;
 }
 
-// A page that posts the request at once: the action keeps the query byte for byte, and no field means no body.
-std::string selfSubmittingForm(const URLRequest& request) {
+// A form-URL-encoded body as its fields, in order; nothing when it is not one a form could send.
+std::optional<std::vector<std::pair<std::string, std::string>>> formFields(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    auto decode = [](std::string text) -> std::optional<std::string> {
+        for (char& c : text)
+            if (c == '+') c = ' ';
+        gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);
+        if (!decoded) return std::nullopt;
+        std::string result = decoded;
+        g_free(decoded);
+        if (!g_utf8_validate(result.data(), static_cast<gssize>(result.size()), nullptr)) return std::nullopt;
+        return result;
+    };
+    for (std::size_t start = 0; start < body.size();) {
+        const std::size_t end = std::min(body.find('&', start), body.size());
+        const std::string pair = body.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty()) continue;
+        const std::size_t equals = pair.find('=');
+        auto name = decode(pair.substr(0, equals));
+        auto value = decode(equals == std::string::npos ? std::string() : pair.substr(equals + 1));
+        if (!name || !value) return std::nullopt;
+        fields.emplace_back(std::move(*name), std::move(*value));
+    }
+    return fields;
+}
+
+// A page that posts the request at once: the action keeps the query byte for byte, and the fields are the
+// body's (none: no body).
+std::string selfSubmittingForm(const URLRequest& request,
+                               const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string enctype = request.valueForHTTPHeaderField("Content-Type").value_or("application/x-www-form-urlencoded");
+    std::string inputs;
+    for (const auto& [name, value] : fields)
+        inputs += "<input type='hidden' name=\"" + htmlAttribute(name) + "\" value=\"" + htmlAttribute(value) + "\">";
     return "<!DOCTYPE html><html><body><form id='f' method='POST' enctype='" + htmlAttribute(enctype) + "' action=\"" +
-           htmlAttribute(request.url()->absoluteString()) +
-           "\"></form><script>document.getElementById('f').submit();</script></body></html>";
+           htmlAttribute(request.url()->absoluteString()) + "\">" + inputs +
+           "</form><script>document.getElementById('f').submit();</script></body></html>";
+}
+
+// Fails a load the engine cannot make as asked, rather than make another one.
+void failUnsendable(WebView::Engine& engine, const std::string& why) {
+    std::weak_ptr<WebView> weak = engine.self();
+    MainQueue::async([weak, why] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto delegate = self->navigationDelegate())
+            delegate->webViewDidFailProvisionalNavigation(self, std::make_shared<Navigation>(),
+                                                          Error(Error::URLErrorDomain, -1, why));
+    });
 }
 
 void startLoad(WebView::Engine& engine, const std::shared_ptr<URLRequest>& request) {
     engine.lastRequest = request;
+    engine.ownPending = true;
     const std::string& uri = request->url()->absoluteString();
-    if (request->HTTPMethod() == "POST" && !request->HTTPBody()) {
+    const std::string& method = request->HTTPMethod();
+    if (method == "POST") {
+        // The engine loads requests by GET only: a post goes as a form of our own, which keeps its body.
+        std::optional<std::vector<std::pair<std::string, std::string>>> fields;
+        const auto type = request->valueForHTTPHeaderField("Content-Type");
+        if (!request->HTTPBody()) fields.emplace();
+        else if (!type || type->rfind("application/x-www-form-urlencoded", 0) == 0) fields = formFields(*request->HTTPBody());
+        if (!fields) return failUnsendable(engine, "The request's body cannot be sent as it is");
         engine.shim = WebView::Engine::Shim::loading;
         engine.shimRequest = request;
-        webkit_web_view_load_html(engine.view, selfSubmittingForm(*request).c_str(), "about:blank");
+        webkit_web_view_load_html(engine.view, selfSubmittingForm(*request, *fields).c_str(), "about:blank");
         return;
     }
+    if (method != "GET") return failUnsendable(engine, "The request's method " + method + " cannot be sent");
     WebKitURIRequest* native = webkit_uri_request_new(uri.c_str());
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(native))
         for (const auto& [name, value] : request->allHTTPHeaderFields())
@@ -146,6 +210,11 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const bool mainFrame = !newWindow && !webkit_navigation_action_get_frame_name(nativeAction);
     if (engine.shim == Shim::loading && blankTarget) return FALSE;  // the form's own page
+    if (mainFrame && !engine.retrying) {
+        engine.loadingOwn = std::exchange(engine.ownPending, false);
+        const char* method = webkit_uri_request_get_http_method(nativeRequest);
+        engine.loadingMethod = method ? method : "GET";
+    }
     std::shared_ptr<NavigationAction> action;
     if (engine.shim == Shim::loading && mainFrame) {
         // The form's submission is the request the caller loaded.
@@ -168,6 +237,32 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     return TRUE;
 }
 
+void stopTimer(WebView::Engine& engine) {
+    if (engine.timer) g_source_remove(engine.timer);
+    engine.timer = 0;
+}
+
+gboolean timedOut(gpointer data) {
+    auto& engine = *static_cast<WebView::Engine*>(data);
+    engine.timer = 0;
+    auto self = engine.self();
+    if (!self || engine.committed || engine.failed) return G_SOURCE_REMOVE;
+    // Told here rather than as the cancellation the stop brings.
+    engine.failed = true;
+    webkit_web_view_stop_loading(engine.view);
+    if (auto delegate = engine.delegate())
+        delegate->webViewDidFailProvisionalNavigation(
+            self, engine.current, Error(Error::URLErrorDomain, Error::URLErrorTimedOut, "The request timed out."));
+    return G_SOURCE_REMOVE;
+}
+
+// (Re)starts the time-out of the provisional load: the server has that long to answer.
+void startTimer(WebView::Engine& engine) {
+    stopTimer(engine);
+    const double seconds = engine.owner ? engine.owner->timeoutInterval() : 60;
+    engine.timer = g_timeout_add(static_cast<guint>(seconds * 1000), timedOut, &engine);
+}
+
 void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& engine = *static_cast<WebView::Engine*>(data);
     auto self = engine.self();
@@ -181,6 +276,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             engine.shimRequest = nullptr;
             engine.committed = false;
             engine.failed = false;
+            startTimer(engine);
             if (engine.retrying) {
                 engine.retrying = false;
                 return;
@@ -189,13 +285,16 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             if (delegate) delegate->webViewDidStartProvisionalNavigation(self, engine.current);
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            if (!engine.failed) startTimer(engine);
             if (delegate) delegate->webViewDidReceiveServerRedirectForProvisionalNavigation(self, engine.current);
             break;
         case WEBKIT_LOAD_COMMITTED:
+            stopTimer(engine);
             engine.committed = true;
             if (delegate) delegate->webViewDidCommitNavigation(self, engine.current);
             break;
         case WEBKIT_LOAD_FINISHED:
+            stopTimer(engine);
             if (engine.failed || !engine.committed || engine.retrying) return;
             if (delegate) delegate->webViewDidFinishNavigation(self, engine.current);
             break;
@@ -207,7 +306,8 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error
     auto self = engine.self();
     if (!self) return FALSE;
     if (engine.shim != WebView::Engine::Shim::none) return TRUE;  // the form page, given way to its submission
-    if (engine.failed) return TRUE;  // told already (a refused certificate)
+    if (engine.failed) return TRUE;  // told already (a refused certificate, a time-out)
+    stopTimer(engine);
     engine.failed = true;
     auto delegate = engine.delegate();
     if (!delegate) return TRUE;
@@ -220,6 +320,7 @@ gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error
 }
 
 void failProvisional(WebView::Engine& engine, const Error& failure) {
+    stopTimer(engine);
     engine.failed = true;
     auto self = engine.self();
     auto delegate = engine.delegate();
@@ -248,6 +349,7 @@ gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certifica
     auto& engine = *static_cast<WebView::Engine*>(data);
     auto self = engine.self();
     if (!self) return FALSE;
+    stopTimer(engine);
     engine.failed = true;
     std::string host;
     guint16 port = 443;
@@ -416,6 +518,7 @@ WebView::~WebView() {
     Engine* engine = engine_;
     engine_ = nullptr;
     engine->owner = nullptr;
+    stopTimer(*engine);
     g_signal_handlers_disconnect_by_data(engine->view, engine);
     webkit_web_view_stop_loading(engine->view);
     // Torn down from the queue: this may run inside one of the engine's own signals.
@@ -503,11 +606,21 @@ std::shared_ptr<Navigation> WebView::loadRequest(const std::shared_ptr<URLReques
 
 void WebView::retryAfterTrust(const std::string& failingURL) {
     if (!engine_) return;
-    engine_->retrying = true;
-    if (engine_->lastRequest && engine_->lastRequest->url()->absoluteString() == failingURL)
+    // The same load again: the caller's request as it was, or a page's GET. A page's post cannot be made
+    // again (its body is the engine's), so it fails rather than go again as a GET.
+    if (engine_->loadingOwn && engine_->lastRequest) {
+        engine_->retrying = true;
         startLoad(*engine_, engine_->lastRequest);
-    else
+        engine_->ownPending = false;
+    } else if (engine_->loadingMethod == "GET") {
+        engine_->retrying = true;
         webkit_web_view_load_uri(engine_->view, failingURL.c_str());
+    } else {
+        failProvisional(*engine_, Error(Error::URLErrorDomain, -1,
+                                        "The page's " + engine_->loadingMethod +
+                                            " request cannot be sent again once its server's certificate was accepted",
+                                        {{"failingURL", loggableURL(failingURL)}}));
+    }
 }
 
 std::shared_ptr<Navigation> WebView::loadHTMLString(const std::string& html, const std::shared_ptr<URL>& baseURL) {
@@ -542,6 +655,11 @@ std::optional<std::string> WebView::title() const {
 }
 
 void WebView::evaluateJavaScript(const std::string& script, EvaluationCompletion completionHandler) {
+    evaluateJavaScript(script, nullptr, std::move(completionHandler));
+}
+
+void WebView::evaluateJavaScript(const std::string& script, const std::shared_ptr<ContentWorld>& world,
+                                 EvaluationCompletion completionHandler) {
     if (!engine_) {
         if (completionHandler)
             MainQueue::async([completionHandler] {
@@ -550,7 +668,8 @@ void WebView::evaluateJavaScript(const std::string& script, EvaluationCompletion
         return;
     }
     auto* evaluation = new Evaluation{sharedAs<WebView>(), std::move(completionHandler)};
-    webkit_web_view_evaluate_javascript(engine_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+    const char* worldName = world && !world->isPageWorld() ? world->name().c_str() : nullptr;
+    webkit_web_view_evaluate_javascript(engine_->view, script.c_str(), static_cast<gssize>(script.size()), worldName,
                                         nullptr, nullptr, evaluated, evaluation);
 }
 

@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Web/ContentWorld.h"
 #include "Platform/Web/Navigation.h"
 #include "Platform/Web/NavigationDelegate.h"
 #include "Platform/Web/UIDelegate.h"
@@ -58,6 +59,9 @@ public:
     // Runs the script in the main frame's page. The completion, when given, gets the script's value as JSON
     // (nothing for undefined or a value JSON cannot hold) or the error, on the main queue.
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completionHandler);
+    // The same in the main frame's page of the given world (the page's own when nothing is given).
+    void evaluateJavaScript(const std::string& script, const std::shared_ptr<ContentWorld>& world,
+                            EvaluationCompletion completionHandler);
 
     // The page as it shows now, as PNG bytes; nothing without an engine view or when the engine fails.
     // The newest one is also what the view draws in a picture of the screen.
@@ -68,6 +72,12 @@ public:
     // "\n" as Return) to whatever the page has focused. Nothing without an engine view.
     void tapAtPoint(Point point);
     void typeText(const std::string& text);
+
+    // How long a main-frame load may wait for its server (from its start, or its last redirect, to its commit)
+    // before it is stopped and fails provisionally with the URL-loading time-out; 60 seconds unless set.
+    // The engine itself would wait for good.
+    double timeoutInterval() const { return timeoutInterval_; }
+    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds > 0 ? seconds : 60; }
 
     // Whether this view has a real engine view (false without a display).
     bool hasEngineView() const { return engine_ != nullptr; }
@@ -98,6 +108,7 @@ public:
     std::weak_ptr<UIDelegate> uiDelegate_;
     Engine* engine_ = nullptr;
     bool attached_ = false;
+    double timeoutInterval_ = 60;
     std::vector<std::uint8_t> snapshotPNG_;
 };
 

@@ -139,6 +139,47 @@ TEST_F(WebViewTest, ABodilessPostReachesTheServerAsOneLoadOfTypeOther) {
     EXPECT_EQ(url->path(), "/GW2/pluginpages/acsRedirectForMobile.jsp");
 }
 
+// The engine loads requests by GET: a post with a form body still goes as a post with that body, and a request
+// it cannot make as asked fails provisionally rather than go as another one.
+TEST_F(WebViewTest, ARequestGoesWithItsMethodAndBodyOrFailsProvisionally) {
+    SandboxGateway gateway;
+    WebView::setAdditionalTrustedCertificatesFile(gateway.caFile());
+    struct Row {
+        const char* what;
+        const char* method;
+        std::optional<std::string> body;
+        const char* contentType;
+        bool sent;
+    } rows[] = {
+        {"a post with a form body", "POST", "txn=T%2B1&account=SBX-ACC-0001&note=a+b", "application/x-www-form-urlencoded",
+         true},
+        {"a post with a body no form can send", "POST", "{\"account\":1}", "application/json", false},
+        {"another method", "PUT", "account=1", "application/x-www-form-urlencoded", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        gateway.resetInspection();
+        log_ = std::make_shared<EventLog>();
+        auto view = makeView();
+        auto request = post(gateway.url("/sandbox/debit/login?from=test"));
+        request->setHTTPMethod(row.method);
+        request->setHTTPBody(row.body);
+        request->setValueForHTTPHeaderField(row.contentType, "Content-Type");
+        view->loadRequest(request);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return log_->ended(); }, 30s)) << ::testing::PrintToString(log_->events);
+        auto received = gateway.lastReceived("debitLogin");
+        if (row.sent) {
+            ASSERT_FALSE(received.is_null());
+            EXPECT_EQ(received["method"], "POST");
+            EXPECT_EQ(received["body"], *row.body);
+            EXPECT_EQ(received["account"], "SBX-ACC-0001");
+        } else {
+            EXPECT_TRUE(received.is_null()) << received.dump();
+            EXPECT_EQ(log_->events.back(), "provisional failure");
+        }
+    }
+}
+
 TEST_F(WebViewTest, CertificatesTheGatewayClientWouldRefuseFailProvisionally) {
     for (const char* fault : {"self-signed", "expired", "wrong-host"}) {
         SCOPED_TRACE(fault);
