@@ -8,14 +8,25 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Application.h>
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
+
+#include "Platform/UI/ApplicationSettings.h"
 
 namespace obrix {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The application object reads the main bundle setting first too, and says through the system log what goes
+// wrong with it: installed when the library loads, before a host can reach the application object.
+[[maybe_unused]] const bool applicationSettingsInstalled = [] {
+    platform::setMainBundleFolderSetting([] { return Settings::shared().mainBundlePath; });
+    platform::setApplicationSystemLog([](const std::string& line) { SystemLog::write(line); });
+    return true;
+}();
 
 fs::path resolvedPath(const fs::path& path) {
     std::error_code error;
@@ -93,6 +104,6 @@ std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier() {
     return bundle;
 }
 
-std::shared_ptr<platform::Bundle> mainBundle() { return platform::Bundle::mainBundle(Settings::shared().mainBundlePath); }
+std::shared_ptr<platform::Bundle> mainBundle() { return platform::Application::sharedApplication()->mainBundle(); }
 
 }  // namespace obrix
