@@ -301,19 +301,22 @@ TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
         Between between;      // what happens as soon as the first payment's overlay goes
         nlohmann::json wallet;  // the wallet's choices
         bool returnAfterOpen;   // the test opens a return with 1001 once the wallet has the hand-off
+        bool sendAfterOpen;     // another entry object sends once the wallet has the hand-off (and its payer leaves)
         std::optional<Codes> first;  // the first send's one outcome (none: a result)
         bool second;                 // a second send that goes on to pay with the wallet
         std::size_t handOffs;        // wallet openings in all
     };
     const std::vector<Row> rows = {
         {"another entry object sends before the hand-off", Between::AnotherEntrySends, nlohmann::json::object(),
-         false, replaced, true, 1},
+         false, false, replaced, true, 1},
         {"the same entry object sends again before the hand-off", Between::SameEntrySends, nlohmann::json::object(),
-         false, replaced, true, 1},
+         false, false, replaced, true, 1},
         {"a stray return before the hand-off reaches nobody", Between::StrayReturn, nlohmann::json::object(), false,
-         std::nullopt, false, 1},
-        {"a return after the wallet opened is the payment's", Between::Nothing, {{"returns", 0}}, true, walletSaid1001,
-         false, 1},
+         false, std::nullopt, false, 1},
+        {"a return after the wallet opened is the payment's", Between::Nothing, {{"returns", 0}}, true, false,
+         walletSaid1001, false, 1},
+        {"a wallet that never returns: the payment waits until the next send", Between::Nothing, {{"returns", 0}},
+         false, true, replaced, false, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,6 +345,16 @@ TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
             if (row.returnAfterOpen) {
                 ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 20s));
                 ASSERT_TRUE(openThroughDesktop(kReturnScheme + "://payment/result?source=late&retCode=1001"));
+            }
+            if (row.sendAfterOpen) {
+                ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 20s));
+                settle(1500ms);
+                EXPECT_EQ(firstHeard->calls(), 0u) << "the payment waits for the wallet";
+                send(second, SandboxGateway::merchant());
+                ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s));
+                settle(350ms);
+                ASSERT_TRUE(window->tapView(chooserButton("Cancel")));
+                ASSERT_TRUE(runUntil([&] { return secondHeard->calls() > 0; }, 20s));
             }
             if (row.second) {
                 // The first payment's second passes; the second payment's chooser stays on screen.
