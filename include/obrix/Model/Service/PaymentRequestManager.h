@@ -84,7 +84,8 @@ public:
 
     // The wallet's return: the merchant app's URL handler passes every URL that opens the app. True when the
     // URL's query carried "source" and "retCode"; a known return code then reaches, one second later, the
-    // entry object whose wallet hand-off waits for it. The first argument is not consulted. Main thread.
+    // payment whose wallet hand-off waited for it when it arrived (none waiting: no payment). The first
+    // argument is not consulted. Main thread.
     static bool handleOpenURL(const std::shared_ptr<void>& object, const std::shared_ptr<platform::URL>& url);
     // The same for the URL as text, as a host's own URL handler has it (a text that is no URL answers false).
     static bool handleOpenURL(const std::string& url);
