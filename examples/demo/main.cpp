@@ -267,9 +267,8 @@ public:
             application.quit(runCheckouts());
         });
     }
-    bool openURL(obrix::platform::Application&, const std::shared_ptr<obrix::platform::URL>& url,
-                 const nlohmann::ordered_json&) override {
-        const bool handled = obrix::PaymentRequestManager::handleOpenURL(nullptr, url);
+    bool openURL(obrix::platform::Application&, const std::string& url, const nlohmann::ordered_json&) override {
+        const bool handled = obrix::PaymentRequestManager::handleOpenURL(url);
         std::printf("shop: %s\n", handled ? "opened again by the wallet's return link" : "opened by a link that is no wallet's return");
         return handled;
     }

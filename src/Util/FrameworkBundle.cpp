@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <obrix/Platform/UI/Application.h>
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include "ObrixResources.h"
 }
 #include "Platform/Foundation/FileData.h"
+#include "Platform/UI/ApplicationSettings.h"
 
 namespace obrix {
 
@@ -23,6 +25,14 @@ namespace fs = std::filesystem;
 
 // The resources compiled into this library (resources/, by glib-compile-resources), under this prefix.
 constexpr const char* kCompiledResources = "resource:///com/obrix/framework/resources";
+
+// The application object reads the main bundle setting first too, and says through the system log what goes
+// wrong with it: installed when the library loads, before a host can reach the application object.
+[[maybe_unused]] const bool applicationSettingsInstalled = [] {
+    platform::setMainBundleFolderSetting([] { return Settings::shared().mainBundlePath; });
+    platform::setApplicationSystemLog([](const std::string& line) { SystemLog::write(line); });
+    return true;
+}();
 
 // A host's own folder of resources replaces the compiled ones; otherwise the library's own serve, wherever
 // the library was installed or moved, static or shared.
@@ -70,6 +80,6 @@ std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier() {
     return bundle;
 }
 
-std::shared_ptr<platform::Bundle> mainBundle() { return platform::Bundle::mainBundle(Settings::shared().mainBundlePath); }
+std::shared_ptr<platform::Bundle> mainBundle() { return platform::Application::sharedApplication()->mainBundle(); }
 
 }  // namespace obrix

@@ -14,7 +14,7 @@ std::shared_ptr<platform::Bundle> frameworkClassBundle();
 // candidate folder carries that identifier.
 std::shared_ptr<platform::Bundle> frameworkBundleByIdentifier();
 
-// The merchant app's bundle (the main bundle setting, else the program's folder).
+// The merchant app's bundle: the application object's, the main bundle setting first.
 std::shared_ptr<platform::Bundle> mainBundle();
 
 }  // namespace obrix

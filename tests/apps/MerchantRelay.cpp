@@ -16,8 +16,7 @@ namespace {
 class EndAtOnce : public obrix::platform::ApplicationDelegate {
 public:
     void applicationDidFinishLaunching(obrix::platform::Application& application) override { application.quit(3); }
-    bool openURL(obrix::platform::Application&, const std::shared_ptr<obrix::platform::URL>&,
-                 const nlohmann::ordered_json&) override {
+    bool openURL(obrix::platform::Application&, const std::string&, const nlohmann::ordered_json&) override {
         return false;
     }
 };

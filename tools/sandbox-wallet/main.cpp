@@ -153,7 +153,7 @@ void handOff(GApplication* app, const std::string& url) {
             {"returns", returnScheme.empty() ? 0 : returns}});
     std::fprintf(stderr, "sandbox-wallet: hand-off from %s, returning %s\n",
                  items.count("source") ? items["source"].c_str() : "?", retCode.c_str());
-    if (returnScheme.empty()) return;
+    if (returnScheme.empty() || returns < 1) return;
     openReturn(returnURL);
     for (int i = 1; i < returns; ++i) {
         g_application_hold(app);

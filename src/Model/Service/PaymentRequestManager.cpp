@@ -26,6 +26,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLComponents.h"
+#include "Platform/UI/ApplicationSettings.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
@@ -643,31 +644,21 @@ std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
 
 std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
 
-// The merchant app's bundle, shared with the application object so that its test of what can be opened
-// reads the same queried schemes.
-std::shared_ptr<platform::Bundle> merchantBundle() {
-    auto application = platform::Application::sharedApplication();
-    if (const auto& folder = Settings::shared().mainBundlePath) {
-        auto bundle = platform::Bundle::mainBundle(folder);
-        application->setMainBundle(bundle);
-        return bundle;
-    }
-    return application->mainBundle();
-}
-
 nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
-// Posts the wallet's outcome one second from now, to the hand-off that waits at that moment.
-void postWalletOutcome(std::shared_ptr<NonDebitCreditResponse> result, std::shared_ptr<QUARNError> error) {
+// Posts the wallet's outcome one second from now, to the hand-off that waited when the return arrived (none:
+// it reaches nobody). That hand-off has its answer: a later return finds none waiting.
+void postWalletOutcome(const std::shared_ptr<void>& addressee, std::shared_ptr<NonDebitCreditResponse> result,
+                       std::shared_ptr<QUARNError> error) {
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] response: " + describe(result.get()));
     nlohmann::ordered_json info = nlohmann::ordered_json::object();
     if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
                                 {"actionCode", optionalText(error->actionCode())}};
     if (result) info["response"] = {{"txn_Status", optionalText(result->txn_Status())}};
-    MainQueue::after(std::chrono::seconds(1), [info] {
-        auto addressee = std::exchange(awaitingHandOff(), nullptr);
+    if (addressee && awaitingHandOff() == addressee) awaitingHandOff().reset();
+    MainQueue::after(std::chrono::seconds(1), [addressee, info] {
         platform::NotificationCenter::defaultCenter()->postNotificationName(kWalletNotification, addressee, info);
     });
 }
@@ -678,6 +669,12 @@ void postWalletOutcome(std::shared_ptr<NonDebitCreditResponse> result, std::shar
 struct PaymentRequestManager::WalletHandOff {
     std::weak_ptr<PaymentRequestManager> owner;
 };
+
+bool PaymentRequestManager::walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const {
+    // Its payment is still this object's current one, on its road; without a send there is none either way.
+    auto current = payment.lock();
+    return current == payment_ && (!current || current->stage == Payment::Stage::Road);
+}
 
 bool PaymentRequestManager::endRoad() {
     // A road's outcome belongs to the current payment only while that payment is on its road.
@@ -710,12 +707,15 @@ void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentSche
         return reportWalletFailure(walletCannotBeOpened());
     }
     auto self = shared_from_this();
-    MainQueue::async([self, scheme, probe] { self->probeWallet(scheme, probe); });
+    std::weak_ptr<Payment> payment = payment_;
+    MainQueue::async([self, scheme, probe, payment] {
+        if (self->walletRoadGoesOn(payment)) self->probeWallet(scheme, probe, payment);
+    });
 }
 
 void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& scheme,
-                                        const std::shared_ptr<platform::URL>& probe) {
-    merchantBundle();
+                                        const std::shared_ptr<platform::URL>& probe,
+                                        const std::weak_ptr<Payment>& payment) {
     const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
     Logger::printLog(LogLevel::General, "Payment URL: " + probe->absoluteString());
     if (!installed) {
@@ -727,34 +727,40 @@ void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& sc
     if (payment_) payment_->added.push_back(loadingView_->view());
     loadingView_->startAnimate();
     auto self = shared_from_this();
+    // The answer ends this payment's own overlay, and its scheduled step finds out first whether the
+    // payment is still the one under way: a payment that a newer send replaced opens nothing.
+    std::weak_ptr<LoadingView> overlay = loadingView_;
     PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
         scheme,
-        [self](std::optional<std::string> qrData) {
-            MainQueue::async([self] { self->endWalletOverlay(); });
-            MainQueue::after(std::chrono::seconds(1), [self, qrData] { self->handleQRCodePayment(qrData); });
+        [self, payment, overlay](std::optional<std::string> qrData) {
+            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
+            MainQueue::after(std::chrono::seconds(1),
+                             [self, payment, qrData] { self->handleQRCodePayment(payment, qrData); });
         },
-        [self](std::shared_ptr<QUARNError> failure) {
-            MainQueue::async([self] { self->endWalletOverlay(); });
+        [self, payment, overlay](std::shared_ptr<QUARNError> failure) {
+            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
             // Goes to the delegate set when the second has passed.
-            MainQueue::after(std::chrono::seconds(1), [self, failure] {
-                if (self->endRoad())
+            MainQueue::after(std::chrono::seconds(1), [self, payment, failure] {
+                if (self->walletRoadGoesOn(payment) && self->endRoad())
                     if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
                 self->releasePaymentHold();
             });
         });
 }
 
-void PaymentRequestManager::endWalletOverlay() {
-    if (loadingView_) {
-        loadingView_->stopAnimate();
-        loadingView_->removeFromParentViewController();
-    }
-    loadingView_.reset();
+void PaymentRequestManager::endWalletOverlay(const std::shared_ptr<LoadingView>& overlay) {
+    if (!overlay) return;
+    overlay->stopAnimate();
+    overlay->removeFromParentViewController();
+    if (loadingView_ == overlay) loadingView_.reset();
 }
 
-void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>& qrData) {
+void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& payment,
+                                                const std::optional<std::string>& qrData) {
+    // A hand-off whose payment has ended opens nothing, removes nothing and reports nothing.
+    if (!walletRoadGoesOn(payment)) return;
     removeSubview();
-    auto bundle = merchantBundle();
+    auto bundle = mainBundle();
     const auto& info = bundle->infoDictionary();
     auto found = info.find("CFBundleURLTypes");
     const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
@@ -790,6 +796,14 @@ void PaymentRequestManager::handleQRCodePayment(const std::optional<std::string>
         return reportWalletFailure(merchantURLSettingsWrong());
     // Without a delegate to tell, a misnamed URL type does not stop the hand-off.
     if (*urlName != *identifier && paymentDelegate_) return reportWalletFailure(merchantURLSettingsWrong());
+    // The return comes back through the one running instance of the identifier: without one it would start
+    // another copy of the app, and this payment would never end.
+    if (!platform::isValidApplicationIdentifier(*identifier)) {
+        SystemLog::write("[OBRIX SDK] QR payment refused: the bundle identifier \"" + *identifier +
+                         "\" is not a valid application identifier (elements of letters, digits, \"_\" and \"-\", "
+                         "none starting with a digit), so the wallet's return could not reach this app");
+        return reportWalletFailure(merchantURLSettingsWrong());
+    }
 
     const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
                                 platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
@@ -819,7 +833,8 @@ void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url
     observerHold_->strong = self;
     platform::Application::sharedApplication()->openURL(
         url, {{platform::ApplicationOpenURLOptionUniversalLinksOnly, false}}, [self, handOff](bool opened) {
-            if (opened) return;
+            // A hand-off that has ended meanwhile (its payment replaced) reports nothing.
+            if (opened || self->walletHandOff_ != handOff) return;
             self->endWalletWait(handOff);
             self->reportWalletFailure(walletCannotBeOpened());
         });
@@ -855,6 +870,14 @@ void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform:
     }
 }
 
+bool PaymentRequestManager::handleOpenURL(const std::string& url) {
+    // A text that is no URL carries no return; it is answered like a URL without one.
+    if (auto parsed = platform::URL::URLWithString(url)) return handleOpenURL(nullptr, parsed);
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Incoming URL : " + url);
+    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Parameters : {}");
+    return false;
+}
+
 bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
     // Each value is decoded once more after the query's own decoding; one that does not decode is left out.
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
@@ -869,7 +892,12 @@ bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const st
     if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
     Logger::printLog(LogLevel::General,
         "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
-    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(), postWalletOutcome);
+    // The return belongs to the hand-off that waits now, not to one that begins before it is posted.
+    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(),
+        [addressee = awaitingHandOff()](std::shared_ptr<NonDebitCreditResponse> result,
+                                        std::shared_ptr<QUARNError> error) {
+            postWalletOutcome(addressee, std::move(result), std::move(error));
+        });
     return true;
 }
 

@@ -8,10 +8,40 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/UI/ApplicationSettings.h"
 
 namespace obrix::platform {
 
 namespace {
+
+struct Installed {
+    std::mutex mutex;
+    std::function<std::optional<std::string>()> mainBundleFolder;
+    std::function<void(const std::string&)> systemLog;
+};
+
+Installed& installed() {
+    static Installed hooks;
+    return hooks;
+}
+
+std::optional<std::string> mainBundleFolderSetting() {
+    std::function<std::optional<std::string>()> setting;
+    {
+        std::lock_guard lock(installed().mutex);
+        setting = installed().mainBundleFolder;
+    }
+    return setting ? setting() : std::nullopt;
+}
+
+void systemLog(const std::string& line) {
+    std::function<void(const std::string&)> write;
+    {
+        std::lock_guard lock(installed().mutex);
+        write = installed().systemLog;
+    }
+    if (write) write(line);
+}
 
 bool listedScheme(const nlohmann::ordered_json& info, const std::string& scheme) {
     auto it = info.find("LSApplicationQueriesSchemes");
@@ -45,9 +75,33 @@ std::shared_ptr<Application> Application::sharedApplication() {
     return application;
 }
 
+void setMainBundleFolderSetting(std::function<std::optional<std::string>()> setting) {
+    std::lock_guard lock(installed().mutex);
+    installed().mainBundleFolder = std::move(setting);
+}
+
+void setApplicationSystemLog(std::function<void(const std::string& line)> write) {
+    std::lock_guard lock(installed().mutex);
+    installed().systemLog = std::move(write);
+}
+
+bool isValidApplicationIdentifier(const std::string& identifier) {
+    return g_application_id_is_valid(identifier.c_str()) != FALSE;
+}
+
 std::shared_ptr<Bundle> Application::mainBundle() const {
     std::lock_guard lock(mutex_);
-    if (!mainBundle_) mainBundle_ = Bundle::mainBundle(std::nullopt);
+    return mainBundleLocked();
+}
+
+std::shared_ptr<Bundle> Application::mainBundleLocked() const {
+    // The setting first; then the bundle the host named; then the program's folder. A bundle handed over
+    // for the folder the setting names is kept, so that a host can have its Info.plist read again.
+    if (auto folder = mainBundleFolderSetting()) {
+        if (!mainBundle_ || mainBundle_->bundlePath() != *folder) mainBundle_ = std::make_shared<Bundle>(*folder);
+    } else if (!mainBundle_) {
+        mainBundle_ = Bundle::mainBundle(std::nullopt);
+    }
     return mainBundle_;
 }
 
@@ -55,6 +109,8 @@ void Application::setMainBundle(std::shared_ptr<Bundle> bundle) {
     std::lock_guard lock(mutex_);
     mainBundle_ = std::move(bundle);
 }
+
+void Application::setMainBundlePath(const std::string& folder) { setMainBundle(std::make_shared<Bundle>(folder)); }
 
 bool Application::canOpenURL(const std::shared_ptr<URL>& url) const {
     if (!url || url->scheme().empty()) return false;
@@ -109,11 +165,11 @@ void activated(GApplication*, gpointer) {}
 
 void urlsOpened(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
     auto* application = static_cast<Application*>(data);
+    // Every URL goes on as the desktop gave it, also one that the URL parser would refuse.
     for (gint i = 0; i < count; ++i) {
         gchar* text = g_file_get_uri(files[i]);
-        auto url = text ? URL::URLWithString(text) : nullptr;
+        std::string url = text ? text : "";
         g_free(text);
-        if (!url) continue;
         if (auto delegate = application->delegate()) delegate->openURL(*application, url, nlohmann::ordered_json::object());
     }
 }
@@ -121,20 +177,32 @@ void urlsOpened(GApplication*, GFile** files, gint count, gchar*, gpointer data)
 }  // namespace
 
 Application::Instance& Application::instance() {
-    std::lock_guard lock(mutex_);
-    if (instance_) return *instance_;
-    instance_ = std::make_shared<Instance>();
-    if (!mainBundle_) mainBundle_ = Bundle::mainBundle(std::nullopt);
-    auto identifier = mainBundle_->bundleIdentifier();
-    const bool valid = identifier && g_application_id_is_valid(identifier->c_str());
-    instance_->app = g_application_new(valid ? identifier->c_str() : nullptr,
-                                       valid ? G_APPLICATION_HANDLES_OPEN
-                                             : static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
-                                                                              G_APPLICATION_NON_UNIQUE));
-    g_signal_connect(instance_->app, "startup", G_CALLBACK(started), this);
-    g_signal_connect(instance_->app, "activate", G_CALLBACK(activated), this);
-    g_signal_connect(instance_->app, "open", G_CALLBACK(urlsOpened), this);
-    return *instance_;
+    std::string warning;
+    Instance* made = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (instance_) return *instance_;
+        instance_ = std::make_shared<Instance>();
+        made = instance_.get();
+        auto bundle = mainBundleLocked();
+        auto identifier = bundle->bundleIdentifier();
+        const bool valid = identifier && isValidApplicationIdentifier(*identifier);
+        if (!valid)
+            warning = "[OBRIX SDK] The application runs without a single instance on the session bus: " +
+                      (identifier ? "its bundle identifier \"" + *identifier + "\" is not a valid application identifier"
+                                  : "its bundle (" + bundle->bundlePath() + ") names no identifier") +
+                      ". A URL that opens it starts another copy, and a wallet payment's return cannot reach this one.";
+        made->app = g_application_new(valid ? identifier->c_str() : nullptr,
+                                      valid ? G_APPLICATION_HANDLES_OPEN
+                                            : static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                                             G_APPLICATION_NON_UNIQUE));
+        g_signal_connect(made->app, "startup", G_CALLBACK(started), this);
+        g_signal_connect(made->app, "activate", G_CALLBACK(activated), this);
+        g_signal_connect(made->app, "open", G_CALLBACK(urlsOpened), this);
+    }
+    // Said once, outside the lock: the host's tap may call back into the application object.
+    if (!warning.empty()) systemLog(warning);
+    return *made;
 }
 
 std::shared_ptr<ApplicationDelegate> Application::delegate() const {

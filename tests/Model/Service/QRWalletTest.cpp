@@ -3,7 +3,9 @@
 // Runs inside scripts/with-desktop-session (a private session bus, temporary HOME and XDG folders).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <gio/gio.h>
 
 #include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
 #include <obrix/Platform/UI/Application.h>
 #include <obrix/Platform/UI/ApplicationDelegate.h>
+#include <obrix/Util/SystemLog.h>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -50,10 +56,9 @@ struct OpenedURL {
 
 class MerchantAppDelegate : public platform::ApplicationDelegate {
 public:
-    bool openURL(platform::Application&, const std::shared_ptr<platform::URL>& url,
-                 const nlohmann::ordered_json&) override {
-        const bool answer = PaymentRequestManager::handleOpenURL(nullptr, url);
-        opened.push_back({url->absoluteString(), answer, Clock::now()});
+    bool openURL(platform::Application&, const std::string& url, const nlohmann::ordered_json&) override {
+        const bool answer = PaymentRequestManager::handleOpenURL(url);
+        opened.push_back({url, answer, Clock::now()});
         if (!platform::MainQueue::isMainThread()) allOnMainThread = false;
         return answer;
     }
@@ -153,7 +158,11 @@ protected:
     void TearDown() override {
         if (!ready_) return;
         EntryObjectTest::TearDown();
-        // Every wallet that a test started has ended: each ends soon after its last return.
+        awaitWalletsEnded();
+    }
+
+    // Every wallet that a test started has ended: each ends soon after its last return.
+    static void awaitWalletsEnded() {
         for (pid_t pid : walletPids()) {
             bool ended = runUntil([&] { return ::kill(pid, 0) != 0; }, 10s);
             if (!ended) {
@@ -161,6 +170,21 @@ protected:
                 ADD_FAILURE() << "the wallet process " << pid << " did not end";
             }
         }
+    }
+
+    // Starts a program (found on PATH) with its output in a file.
+    static pid_t spawn(const std::vector<std::string>& command, const fs::path& out) {
+        std::vector<char*> argv;
+        for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 
     static fs::path& root() {
@@ -233,6 +257,157 @@ protected:
 };
 
 std::string responseCode(const std::string& stage, const std::string& error) { return stage + "-6" + error; }
+
+// Opens a URL the way another app does: through the desktop's handler of its scheme.
+bool openThroughDesktop(const std::string& url) {
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) != FALSE;
+    if (error) ADD_FAILURE() << url << ": " << error->message;
+    g_clear_error(&error);
+    return launched;
+}
+
+// Notes when the entry object began a hand-off (its line naming the wallet's URL).
+class HandOffClock {
+public:
+    HandOffClock() {
+        Logger::setSink([this](std::int32_t, const std::string& message) {
+            if (message.rfind("[PaymentRequestManager] Application URL : ", 0) != 0) return;
+            std::lock_guard lock(mutex_);
+            times_.push_back(Clock::now());
+        });
+    }
+    ~HandOffClock() { Logger::setSink(nullptr); }
+    std::vector<Clock::time_point> times() const {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> times_;
+};
+
+// What happens in the second between a wallet payment's payload and its hand-off, and after: another send
+// (on another entry object or the same one), a return URL that no hand-off asked for, a return after the
+// wallet opened. Every send ends exactly once, at the entry object that sent it, on the main thread, and the
+// merchant's view is as it was.
+TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
+    const Codes replaced{responseCode("2100", "8001"), "1"};
+    const Codes walletSaid1001{responseCode("2500", "9072"), "3"};
+    enum class Between { AnotherEntrySends, SameEntrySends, StrayReturn, Nothing };
+    struct Row {
+        const char* name;
+        Between between;      // what happens as soon as the first payment's overlay goes
+        nlohmann::json wallet;  // the wallet's choices
+        bool returnAfterOpen;   // the test opens a return with 1001 once the wallet has the hand-off
+        bool sendAfterOpen;     // another entry object sends once the wallet has the hand-off (and its payer leaves)
+        std::optional<Codes> first;  // the first send's one outcome (none: a result)
+        bool second;                 // a second send that goes on to pay with the wallet
+        std::size_t handOffs;        // wallet openings in all
+    };
+    const std::vector<Row> rows = {
+        {"another entry object sends before the hand-off", Between::AnotherEntrySends, nlohmann::json::object(),
+         false, false, replaced, true, 1},
+        {"the same entry object sends again before the hand-off", Between::SameEntrySends, nlohmann::json::object(),
+         false, false, replaced, true, 1},
+        {"a stray return before the hand-off reaches nobody", Between::StrayReturn, nlohmann::json::object(), false,
+         false, std::nullopt, false, 1},
+        {"a return after the wallet opened is the payment's", Between::Nothing, {{"returns", 0}}, true, false,
+         walletSaid1001, false, 1},
+        {"a wallet that never returns: the payment waits until the next send", Between::Nothing, {{"returns", 0}},
+         false, true, replaced, false, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A stray return must reach the app inside the second; on a slow machine, try again.
+        for (int attempt = 1;; ++attempt) {
+            configureWallet(row.wallet);
+            std::error_code ignored;
+            fs::remove(walletDir() / "handoffs.jsonl", ignored);
+            appDelegate()->opened.clear();
+            HandOffClock clock;
+            auto firstHeard = std::make_shared<TimedDelegate>();
+            auto first = PaymentRequestManager::create(firstHeard);
+            auto secondHeard = row.between == Between::SameEntrySends ? firstHeard : std::make_shared<TimedDelegate>();
+            auto second = row.between == Between::SameEntrySends ? first : PaymentRequestManager::create(secondHeard);
+            const std::size_t before = merchantSubviews();
+
+            payByWallet(first);
+            ASSERT_TRUE(runUntil([&] { return first->loadingView() != nullptr; }, 20s)) << "the payload is fetched";
+            ASSERT_TRUE(runUntil([&] { return !first->loadingView(); }, 20s)) << "the payload arrived";
+            const auto payloadAt = Clock::now();
+            if (row.between == Between::AnotherEntrySends || row.between == Between::SameEntrySends)
+                send(second, SandboxGateway::merchant());
+            if (row.between == Between::StrayReturn) {
+                ASSERT_TRUE(openThroughDesktop(kReturnScheme + "://payment/result?source=stray&retCode=1001"));
+            }
+            if (row.returnAfterOpen) {
+                ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 20s));
+                ASSERT_TRUE(openThroughDesktop(kReturnScheme + "://payment/result?source=late&retCode=1001"));
+            }
+            if (row.sendAfterOpen) {
+                ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 20s));
+                settle(1500ms);
+                EXPECT_EQ(firstHeard->calls(), 0u) << "the payment waits for the wallet";
+                send(second, SandboxGateway::merchant());
+                ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s));
+                settle(350ms);
+                ASSERT_TRUE(window->tapView(chooserButton("Cancel")));
+                ASSERT_TRUE(runUntil([&] { return secondHeard->calls() > 0; }, 20s));
+            }
+            if (row.second) {
+                // The first payment's second passes; the second payment's chooser stays on screen.
+                ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s));
+                settle(std::chrono::duration_cast<std::chrono::milliseconds>(payloadAt + 2500ms - Clock::now()));
+                EXPECT_TRUE(chooserShown()) << "the second payment's chooser stays";
+                EXPECT_TRUE(handOffs().empty()) << "the replaced payment opened no wallet";
+                EXPECT_EQ(firstHeard->calls(), 1u);
+                EXPECT_EQ(secondHeard->calls(), row.between == Between::SameEntrySends ? 1u : 0u);
+                auto rows = chooserRows();
+                auto wallet = std::find(rows.begin(), rows.end(), "QuarnPay");
+                ASSERT_NE(wallet, rows.end());
+                ASSERT_TRUE(window->tapView(chooserCell(wallet - rows.begin())));
+                const std::size_t expected = row.between == Between::SameEntrySends ? 2u : 1u;
+                ASSERT_TRUE(runUntil([&] { return secondHeard->calls() >= expected; }, 30s));
+                settle(1500ms);
+                EXPECT_EQ(secondHeard->calls(), expected);
+                ASSERT_FALSE(secondHeard->results.empty()) << "the second payment paid";
+                EXPECT_TRUE(secondHeard->allOnMainThread);
+            } else {
+                ASSERT_TRUE(outcome(*firstHeard));
+            }
+            if (row.between == Between::StrayReturn) {
+                ASSERT_FALSE(appDelegate()->opened.empty());
+                const auto handOffsBegun = clock.times();
+                ASSERT_FALSE(handOffsBegun.empty());
+                if (appDelegate()->opened[0].at >= handOffsBegun[0]) {
+                    // The stray return came after the hand-off: not the ordering this row is about.
+                    ASSERT_LT(attempt, 5) << "the stray return never arrived inside the second";
+                    settle(1500ms);
+                    continue;
+                }
+                EXPECT_NE(appDelegate()->opened[0].url.find("source=stray"), std::string::npos);
+                EXPECT_TRUE(appDelegate()->opened[0].answer);
+            }
+            ASSERT_FALSE(firstHeard->failures.empty() && firstHeard->results.empty());
+            if (row.first) {
+                ASSERT_FALSE(firstHeard->failures.empty());
+                EXPECT_EQ(codesOf(firstHeard->failures[0]), row.first) << describe(codesOf(firstHeard->failures[0]));
+                if (row.between != Between::SameEntrySends) {
+                    EXPECT_EQ(firstHeard->calls(), 1u);
+                }
+            } else {
+                EXPECT_EQ(firstHeard->calls(), 1u);
+                EXPECT_EQ(firstHeard->results.size(), 1u) << "the wallet's own answer is the outcome";
+            }
+            EXPECT_TRUE(firstHeard->allOnMainThread);
+            EXPECT_EQ(handOffs().size(), row.handOffs);
+            EXPECT_EQ(merchantSubviews(), before) << "the merchant's view is as it was";
+            break;
+        }
+    }
+}
 
 TEST_F(QRWalletTest, EveryReturnCodeReachesTheRightDelegateOnceASecondAfterTheReturn) {
     struct Row {
@@ -547,6 +722,168 @@ TEST_F(QRWalletTest, AnEarlyFailureLetsGoOfTheEntryObjectAndItsDelegate) {
             << "the observer holds neither once the payment has failed";
         EXPECT_EQ(platform::NotificationCenter::defaultCenter()->observerCount(), 0u)
             << "an entry object that is gone leaves no observer behind";
+    }
+}
+
+// Every URL that opens the app reaches the merchant's open handler, also one that the URL parser refuses;
+// handleOpenURL answers false for those.
+TEST_F(QRWalletTest, EveryURLThatOpensTheAppReachesTheOpenHandler) {
+    struct Row {
+        const char* name;
+        std::string url;
+        bool answer;
+    };
+    const std::vector<Row> rows = {
+        {"a return", kReturnScheme + "://payment/result?source=w&retCode=1009", true},
+        {"a broken percent escape", kReturnScheme + "://payment/result?source=w&retCode=100%2", false},
+        {"a host in brackets that is no address", kReturnScheme + "://[x]/result?source=w&retCode=1004", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        appDelegate()->opened.clear();
+        ASSERT_TRUE(openThroughDesktop(row.url));
+        ASSERT_TRUE(runUntil([&] { return !appDelegate()->opened.empty(); }, 20s)) << "it reached the open handler";
+        EXPECT_EQ(appDelegate()->opened[0].url, row.url);
+        EXPECT_EQ(appDelegate()->opened[0].answer, row.answer);
+        EXPECT_TRUE(appDelegate()->allOnMainThread);
+    }
+}
+
+// A bundle identifier that cannot name the one running instance of the app: its wallet's return would start
+// another copy, so the road stops before the wallet opens, with one system-log line saying why.
+TEST_F(QRWalletTest, AnIdentifierThatNamesNoApplicationIsRefusedBeforeTheWalletOpens) {
+    const Codes urlSettings{responseCode("5100", "9076"), "0"};
+    for (const std::string identifier : {"com.obrix.9store", "obrixstore", "com.obrix..store"}) {
+        SCOPED_TRACE(identifier);
+        std::vector<std::string> lines;
+        SystemLog::setTap([&](const std::string& line) { lines.push_back(line); });
+        auto info = merchantInfo();
+        info["CFBundleIdentifier"] = identifier;
+        info["CFBundleURLTypes"][0]["CFBundleURLName"] = identifier;
+        writeInfo(info);
+        std::error_code ignored;
+        fs::remove(walletDir() / "handoffs.jsonl", ignored);
+        auto heard = std::make_shared<TimedDelegate>();
+        auto entry = PaymentRequestManager::create(heard);
+        payByWallet(entry);
+        ASSERT_TRUE(outcome(*heard));
+        SystemLog::setTap(nullptr);
+        ASSERT_EQ(heard->calls(), 1u);
+        ASSERT_EQ(heard->failures.size(), 1u);
+        EXPECT_EQ(codesOf(heard->failures[0]), urlSettings);
+        EXPECT_TRUE(handOffs().empty()) << "the wallet stays closed";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("QR payment refused") != std::string::npos &&
+                                           line.find(identifier) != std::string::npos;
+                                }),
+                  1);
+        EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize));
+    }
+}
+
+// A shop on the public headers only, run as the desktop runs it: on the framework's application object with
+// its bundle named by OBRIX_MAIN_BUNDLE, or on a GtkApplication of its own that names its bundle by folder and
+// forwards its URLs. The wallet's return starts the shop again, which hands the URL to the copy that pays.
+TEST_F(QRWalletTest, AShopOfItsOwnTakesTheWalletRoad) {
+    struct Row {
+        const char* name;
+        std::string identifier;
+        std::string scheme;
+        bool ownApplication;
+        bool bySetting;       // the bundle named by OBRIX_MAIN_BUNDLE, not in code
+        std::string outcome;  // the shop's line
+        bool walletOpened;
+    };
+    const std::vector<Row> rows = {
+        {"the framework's application object, the bundle named by the setting", "com.obrix.shop",
+         "obrixshop", false, true, "shop: result 00000", true},
+        {"a GtkApplication of its own, the bundle named by its folder", "com.obrix.gtkshop", "obrixgtkshop", true,
+         false, "shop: result 00000", true},
+        {"the framework's application object, an identifier that names no application", "com.obrix.9shop",
+         "obrixnineshop", false, false, "shop: failure 5100-69076 0", false},
+    };
+    const std::string source = OBRIX_TEST_SOURCE_DIR, binary = OBRIX_TEST_BINARY_DIR;
+    const auto m = SandboxGateway::qrMerchant();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = root() / row.identifier;
+        fs::create_directories(dir);
+        auto info = merchantInfo();
+        info["CFBundleIdentifier"] = row.identifier;
+        info["CFBundleURLTypes"] = {{{"CFBundleURLName", row.identifier}, {"CFBundleURLSchemes", {row.scheme}}}};
+        std::ofstream(dir / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                          << plistValue(info) << "</plist>\n";
+        const fs::path entryFile = dir / (row.identifier + ".desktop");
+        std::ofstream(entryFile) << "[Desktop Entry]\nType=Application\nName=Test shop\nExec=shop %u\nNoDisplay=true\n"
+                                    "MimeType=x-scheme-handler/" << row.scheme << ";\n";
+        // How the shop starts, the desktop's later starts with a URL too: the setting goes into its command.
+        std::vector<std::string> shop = {"env", "-u", "OBRIX_MAIN_BUNDLE"};
+        if (row.bySetting) shop.push_back("OBRIX_MAIN_BUNDLE=" + dir.string());
+        shop.push_back(binary + "/tests/obrix-test-shop");
+        if (row.ownApplication) shop.insert(shop.end(), {"--own-application", "--id", row.identifier});
+        if (!row.bySetting) shop.insert(shop.end(), {"--bundle", dir.string()});
+        std::string words;
+        for (const auto& word : shop) words += " '" + word + "'";
+        ASSERT_EQ(std::system(("'" + source + "/scripts/install-url-handler' --data-home '" + env("XDG_DATA_HOME") +
+                               "' --config-home '" + env("XDG_CONFIG_HOME") + "' '" + entryFile.string() + "' --" +
+                               words)
+                                  .c_str()),
+                  0);
+        awaitWalletsEnded();
+        std::error_code ignored;
+        fs::remove(walletDir() / "handoffs.jsonl", ignored);
+        const fs::path out = dir / "shop.out";
+        shop.insert(shop.begin() + 3, {"OBRIX_GATEWAY_SERVICE_HOST=" + gateway_->host(),
+                                       "OBRIX_GATEWAY_WEB_HOST=" + gateway_->host(),
+                                       "OBRIX_CA_FILE=" + gateway_->caFile(), "OBRIX_PROBE_HOST=127.0.0.1"});
+        const auto request = requestFor(m, "SHOP-QR-1");
+        shop.insert(shop.end(), {m.keyId, request->hmac().value_or(""), request->txnReq().value_or("")});
+        const pid_t pid = spawn(shop, out);
+        ASSERT_GT(pid, 0);
+        // The main loop hears of the shop's end.
+        struct Exit {
+            bool ended = false;
+            int status = -1;
+        } shopExit;
+        g_child_watch_add(pid, [](GPid, gint status, gpointer data) {
+            auto* exit = static_cast<Exit*>(data);
+            exit->status = status;
+            exit->ended = true;
+        }, &shopExit);
+        if (!runUntil([&] { return shopExit.ended; }, 120s)) {
+            ::kill(pid, SIGTERM);
+            ASSERT_TRUE(runUntil([&] { return shopExit.ended; }, 10s));
+            ADD_FAILURE() << "the shop did not end";
+        }
+        const int status = shopExit.status;
+        std::ifstream in(out);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::string all;
+        for (const auto& line : lines) all += line + "\n";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.outcome), 1) << all;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("shop: result", 0) == 0 ||
+                                                                     line.rfind("shop: failure", 0) == 0; }),
+                  1)
+            << all;
+        EXPECT_EQ(!handOffs().empty(), row.walletOpened) << all;
+        if (row.walletOpened) {
+            EXPECT_EQ(handOffs().back()["source"], row.identifier);
+            EXPECT_EQ(handOffs().back()["urlscheme"], row.scheme);
+        } else {
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) {
+                                        return line.find("system log: [OBRIX SDK] QR payment refused") == 0;
+                                    }),
+                      1)
+                << all;
+            EXPECT_NE(all.find("system log: [OBRIX SDK] The application runs without a single instance"),
+                      std::string::npos)
+                << "the shop runs as a copy of its own, and says so\n" << all;
+        }
     }
 }
 

@@ -121,5 +121,10 @@ int main(int argc, char** argv) {
     MainQueue::runFor(200ms);  // a second call would come now
     const bool expected = delegate->calls == 1 && delegate->code == argv[3] && delegate->action == argv[4];
     std::printf("%s\n", expected ? "outcome as expected" : "outcome not as expected");
-    return expected ? 0 : 1;
+    // What a host with an application object of its own calls: its bundle named by folder, a URL as text.
+    obrix::platform::Application::sharedApplication()->setMainBundlePath(".");
+    const bool urls = obrix::PaymentRequestManager::handleOpenURL("shop://payment/result?source=w&retCode=1009") &&
+                      !obrix::PaymentRequestManager::handleOpenURL("shop://[x]/result?source=w&retCode=1004");
+    std::printf("%s\n", urls ? "URL texts answered" : "URL texts not answered as expected");
+    return expected && urls ? 0 : 1;
 }

@@ -84,8 +84,11 @@ public:
 
     // The wallet's return: the merchant app's URL handler passes every URL that opens the app. True when the
     // URL's query carried "source" and "retCode"; a known return code then reaches, one second later, the
-    // entry object whose wallet hand-off waits for it. The first argument is not consulted. Main thread.
+    // payment whose wallet hand-off waited for it when it arrived (none waiting: no payment). The first
+    // argument is not consulted. Main thread.
     static bool handleOpenURL(const std::shared_ptr<void>& object, const std::shared_ptr<platform::URL>& url);
+    // The same for the URL as text, as a host's own URL handler has it (a text that is no URL answers false).
+    static bool handleOpenURL(const std::string& url);
 
     // PaymentModalViewDelegate: the screens' reports.
     void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override;
@@ -151,9 +154,12 @@ private:
     // The QR wallet road.
     struct WalletHandOff;
     void startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme);
-    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe);
-    void endWalletOverlay();
-    void handleQRCodePayment(const std::optional<std::string>& qrData);
+    // Whether a step of the QR road of this payment may go on: the payment is still current, on its road.
+    bool walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const;
+    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe,
+                     const std::weak_ptr<Payment>& payment);
+    void endWalletOverlay(const std::shared_ptr<LoadingView>& overlay);
+    void handleQRCodePayment(const std::weak_ptr<Payment>& payment, const std::optional<std::string>& qrData);
     void openWallet(const std::shared_ptr<platform::URL>& handOff);
     void endWalletWait(const std::shared_ptr<WalletHandOff>& handOff);
     void onWalletNotification(const std::shared_ptr<platform::Notification>& notification);

@@ -46,9 +46,14 @@ public:
     // Ends run() once the work queued before has run, with this status.
     void quit(int status = 0);
 
-    // The host application's bundle, handed over by whoever knows it; the program's folder until then.
+    // The host application's bundle (the folder with its Info.plist): the folder the setting
+    // OBRIX_MAIN_BUNDLE (Settings::mainBundlePath) names, when it names one; otherwise the bundle the host
+    // named; otherwise the program's folder. Every reader of the main bundle goes through here.
     std::shared_ptr<Bundle> mainBundle() const;
     void setMainBundle(std::shared_ptr<Bundle> bundle);
+    // Names the host application's bundle by its folder, for a host that has no Bundle of its own to hand
+    // over (one with an application object of its own, say). The setting, when given, still comes first.
+    void setMainBundlePath(const std::string& folder);
 
     // True when the main bundle's "LSApplicationQueriesSchemes" lists the URL's scheme and an application is
     // registered as that scheme's handler. Safe from any thread.
@@ -65,6 +70,7 @@ public:
 private:
     struct Instance;
     Instance& instance();
+    std::shared_ptr<Bundle> mainBundleLocked() const;
 
     mutable std::mutex mutex_;
     mutable std::shared_ptr<Bundle> mainBundle_;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace obrix::platform {
 
 class Application;
-class URL;
 
 // The host application's side of the application object: told when the application has started as the
 // running instance, and handed every URL that opens the application. Both on the main thread.
@@ -19,9 +18,10 @@ public:
     // forwarded its URLs to the instance that runs.
     virtual void applicationDidFinishLaunching(Application&) {}
 
-    // A URL that opened the application, also one forwarded by a later start. Answers whether it was handled.
-    virtual bool openURL(Application& application, const std::shared_ptr<URL>& url,
-                         const nlohmann::ordered_json& options) = 0;
+    // A URL that opened the application, also one forwarded by a later start, as the desktop gave it (also
+    // one that is no valid URL). Answers whether it was handled; PaymentRequestManager::handleOpenURL(url)
+    // takes it as it is.
+    virtual bool openURL(Application& application, const std::string& url, const nlohmann::ordered_json& options) = 0;
 };
 
 }  // namespace obrix::platform
