@@ -82,6 +82,11 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
         cancel->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
         cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        // The chooser's way out is its Cancel, also when the payer closes the window.
+        std::weak_ptr<PaymentModalViewController> weak = self;
+        modal.navigationItem()->setBackAction([weak](const std::shared_ptr<Object>& sender) {
+            if (auto target = weak.lock()) target->onCancelClicked(sender);
+        });
         // The rows fill the upper half, the part that shows once the chooser has slid up.
         auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
         container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight |
