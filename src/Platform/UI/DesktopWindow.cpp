@@ -51,17 +51,35 @@ struct FoundWidget {
     GtkWidget* widget = nullptr;
     Rect rect;  // in window coordinates
     bool visible = false;
+    std::size_t painted = 0;  // the views painted before it
 };
 
 struct Scan {
     Signature signature;
     bool moving = false;  // a view's frame animates
     std::vector<FoundWidget> widgets;
+    // The shown views that paint a background, in painting order, where they show: a widget under one
+    // of them gives way to the drawing (an overlay over a page, an alert).
+    struct Cover {
+        Rect rect;
+        const View* view;
+        std::size_t order;  // its place in the painting
+    };
+    std::vector<Cover> covers;
+    std::size_t painted = 0;
 };
 
+bool intersects(const Rect& a, const Rect& b) {
+    return a.x() < b.maxX() && b.x() < a.maxX() && a.y() < b.maxY() && b.y() < a.maxY();
+}
+
 // Final frames go into the signature: a moving view is drawn by the frame clock, not by a changed signature.
-void scanTree(const View& view, bool visible, Scan& scan) {
+// The origin is where the view's superview's bounds origin shows in the window.
+void scanTree(const View& view, bool visible, Point origin, bool isRoot, Scan& scan) {
     visible = visible && !view.isHidden() && view.alpha() > 0;
+    const Rect shown = view.presentationFrame();
+    const Rect placed = isRoot ? Rect(0, 0, shown.width(), shown.height())
+                               : Rect(origin.x + shown.x(), origin.y + shown.y(), shown.width(), shown.height());
     if (visible) {
         Signature& s = scan.signature;
         s.add(typeid(view).name());
@@ -76,18 +94,27 @@ void scanTree(const View& view, bool visible, Scan& scan) {
         s.add(view.layer().borderColor().get());
         s.add(view.dumpDetails());
         s.add(static_cast<double>(view.subviews().size()));
-        if (view.presentationFrame() != view.frame()) scan.moving = true;
+        if (shown != view.frame()) scan.moving = true;
+        ++scan.painted;
+        if (const auto& background = view.backgroundColor(); background && background->alpha() > 0 && !isRoot)
+            scan.covers.push_back({placed, &view, scan.painted});
     }
-    if (GtkWidget* widget = view.desktopWidget()) {
-        const Rect b = view.bounds();
-        const Point origin = view.convertPointToView(b.origin, nullptr);
-        const Rect shown = view.presentationFrame();
-        scan.widgets.push_back({std::const_pointer_cast<View>(view.sharedAs<View>()), widget,
-                                Rect(origin.x + shown.x() - view.frame().x(), origin.y + shown.y() - view.frame().y(),
-                                     shown.width(), shown.height()),
-                                visible});
+    if (GtkWidget* widget = view.desktopWidget())
+        scan.widgets.push_back({std::const_pointer_cast<View>(view.sharedAs<View>()), widget, placed, visible, scan.painted});
+    const Point inner{placed.x() - view.bounds().origin.x, placed.y() - view.bounds().origin.y};
+    for (const auto& subview : view.subviews()) scanTree(*subview, visible, inner, false, scan);
+}
+
+// A widget shows only where nothing painted after its view lies over it.
+void settleCovers(Scan& scan) {
+    for (auto& found : scan.widgets) {
+        if (!found.visible) continue;
+        auto view = found.view.lock();
+        for (const auto& cover : scan.covers)
+            if (cover.order > found.painted && !cover.view->isDescendantOfView(view.get()) &&
+                intersects(cover.rect, found.rect))
+                found.visible = false;
     }
-    for (const auto& subview : view.subviews()) scanTree(*subview, visible, scan);
 }
 
 std::shared_ptr<TextField> fieldAt(std::shared_ptr<View> view) {
@@ -188,7 +215,8 @@ struct DesktopWindow::Native {
 
     Scan scan() const {
         Scan result;
-        if (owner) scanTree(*owner, true, result);
+        if (owner) scanTree(*owner, true, Point{0, 0}, true, result);
+        settleCovers(result);
         return result;
     }
 
@@ -473,28 +501,48 @@ struct DesktopWindow::Native {
         next->becomeFirstResponder();
     }
 
-    void moveCaret(const std::shared_ptr<TextField>& field, std::int64_t to, bool extend) {
+    static bool selectBetween(const std::shared_ptr<TextField>& field, std::int64_t a, std::int64_t b) {
+        return field->selectRange(std::min(a, b), std::abs(b - a));
+    }
+
+    // The end of the selection that stays while Shift moves the other; a new one when the selection
+    // changed otherwise since.
+    std::int64_t anchorFor(const std::shared_ptr<TextField>& field, std::int64_t start, std::int64_t end, int direction) {
+        if (selecting.lock() != field || (selectionAnchor != start && selectionAnchor != end)) {
+            selecting = field;
+            selectionAnchor = direction < 0 ? end : start;
+        }
+        return selectionAnchor;
+    }
+
+    // Left or Right: the caret a character on (a pair of units counts as one), or the selection grown.
+    void arrow(const std::shared_ptr<TextField>& field, int direction, bool extend) {
         auto range = field->selectedRange();
-        const std::int64_t start = range ? range->location : field->textLength();
-        const std::int64_t end = range ? range->location + range->length : start;
+        const std::int64_t length = field->textLength();
+        const std::int64_t start = range ? range->location : length, end = range ? range->end() : length;
+        auto clamp = [length](std::int64_t at) { return std::clamp<std::int64_t>(at, 0, length); };
+        if (!extend) {
+            selecting.reset();
+            const std::int64_t at = start != end ? (direction < 0 ? start : end) : clamp(start + direction);
+            if (!field->selectRange(at, 0)) field->selectRange(clamp(at + direction), 0);
+            return;
+        }
+        const std::int64_t anchor = anchorFor(field, start, end, direction);
+        const std::int64_t at = clamp((anchor == start ? end : start) + direction);
+        if (!selectBetween(field, anchor, at)) selectBetween(field, anchor, clamp(at + direction));
+    }
+
+    // Home or End.
+    void jump(const std::shared_ptr<TextField>& field, std::int64_t to, bool extend) {
+        auto range = field->selectedRange();
+        const std::int64_t length = field->textLength();
+        const std::int64_t start = range ? range->location : length, end = range ? range->end() : length;
         if (!extend) {
             selecting.reset();
             field->selectRange(to, 0);
             return;
         }
-        if (selecting.lock() != field) {
-            selecting = field;
-            selectionAnchor = to < start ? end : start;
-        }
-        field->selectRange(std::min(selectionAnchor, to), std::abs(to - selectionAnchor));
-    }
-
-    // The end of the selection that moves: the one away from the anchor.
-    std::int64_t movingEnd(const std::shared_ptr<TextField>& field) const {
-        auto range = field->selectedRange();
-        if (!range) return field->textLength();
-        if (selecting.lock() == field && range->location == selectionAnchor) return range->location + range->length;
-        return range->location;
+        selectBetween(field, anchorFor(field, start, end, to == 0 ? -1 : 1), to);
     }
 
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
@@ -519,7 +567,6 @@ struct DesktopWindow::Native {
             break;
         }
         if (!field) return FALSE;
-        auto range = field->selectedRange();
         const std::int64_t length = field->textLength();
         switch (event->keyval) {
         case GDK_KEY_BackSpace:
@@ -532,29 +579,20 @@ struct DesktopWindow::Native {
             field->pressReturn();
             return TRUE;
         case GDK_KEY_Left:
-        case GDK_KEY_KP_Left: {
-            std::int64_t at = shift ? self->movingEnd(field) : range ? range->location : length;
-            if (shift || !range || range->length == 0) at = std::max<std::int64_t>(0, at - 1);
-            // A pair of units is one character: step over both.
-            if (!field->selectRange(at, 0) && at > 0) --at;
-            self->moveCaret(field, at, shift);
+        case GDK_KEY_KP_Left:
+            self->arrow(field, -1, shift);
             return TRUE;
-        }
         case GDK_KEY_Right:
-        case GDK_KEY_KP_Right: {
-            std::int64_t at = shift ? self->movingEnd(field) : range ? range->location + range->length : length;
-            if (shift || !range || range->length == 0) at = std::min(length, at + 1);
-            if (!field->selectRange(at, 0) && at < length) ++at;
-            self->moveCaret(field, at, shift);
+        case GDK_KEY_KP_Right:
+            self->arrow(field, 1, shift);
             return TRUE;
-        }
         case GDK_KEY_Home:
         case GDK_KEY_KP_Home:
-            self->moveCaret(field, 0, shift);
+            self->jump(field, 0, shift);
             return TRUE;
         case GDK_KEY_End:
         case GDK_KEY_KP_End:
-            self->moveCaret(field, length, shift);
+            self->jump(field, length, shift);
             return TRUE;
         default:
             break;

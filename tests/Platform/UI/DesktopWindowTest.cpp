@@ -12,6 +12,7 @@
 
 #include "Controllers/CardInputViewController.h"
 #include "Model/Service/EntryObjectSupport.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/DesktopWindow.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
@@ -213,6 +214,82 @@ TEST_F(DesktopWindowTest, PayerPaysByCardThroughTheIssuersPageWithPointerAndKeys
     settle(scaled(1s));
     EXPECT_EQ(delegate->calls(), 1u);
     EXPECT_EQ(delegate->results.size(), 1u);
+}
+
+// Records every edit the fields propose, and lets each through.
+class ProposalLog : public platform::TextFieldDelegate {
+public:
+    bool textFieldShouldChangeCharactersInRange(const std::shared_ptr<platform::TextField>& field, platform::Range range,
+                                                const std::string& replacement) override {
+        proposals.push_back(std::to_string(field->tag()) + ":" + std::to_string(range.location) + "+" +
+                            std::to_string(range.length) + "=" + replacement);
+        return true;
+    }
+    std::vector<std::string> proposals;
+};
+
+// Two fields on the merchant's screen, edited through the server's keyboard and pointer: every edit is a
+// proposal to the delegate, as the payer-editing calls make it, and no keyboard slides up.
+TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
+    auto log = std::make_shared<ProposalLog>();
+    std::vector<std::shared_ptr<platform::TextField>> fields;
+    for (int i = 0; i < 2; ++i) {
+        auto field = std::make_shared<platform::TextField>(platform::Rect(16, 300 + 60.0 * i, 300, 44));
+        field->setTag(i + 1);
+        field->setDelegate(log);
+        merchant->view()->addSubview(field);
+        fields.push_back(field);
+    }
+    int keyboardNotes = 0;
+    std::vector<std::shared_ptr<platform::NotificationObserver>> observers;
+    for (const auto& name : {platform::KeyboardWillShowNotification, platform::KeyboardWillHideNotification})
+        observers.push_back(platform::NotificationCenter::defaultCenter()->addObserverForName(
+            name, nullptr, nullptr, [&](const std::shared_ptr<platform::Notification>&) { ++keyboardNotes; }));
+    auto first = fields[0], second = fields[1];
+    auto await = [&](const std::function<bool()>& condition) { return runUntil(condition, scaled(10s)); };
+
+    struct Step {
+        const char* name;
+        std::function<bool()> act;
+        std::function<bool()> holds;
+    } steps[] = {
+        {"a click focuses the field", [&] { return clickView(first); }, [&] { return first->isEditing(); }},
+        {"typed keys", [&] { return type("abcd"); }, [&] { return first->text() == "abcd"; }},
+        {"Backspace", [&] { return key("BackSpace"); }, [&] { return first->text() == "abc"; }},
+        {"Shift+Left selects", [&] { return key("shift+Left") && key("shift+Left"); },
+         [&] { return first->selectedRange() == platform::Range{1, 2}; }},
+        {"a key replaces the selection", [&] { return type("x"); }, [&] { return first->text() == "ax"; }},
+        {"Tab moves on", [&] { return key("Tab"); }, [&] { return second->isEditing(); }},
+        {"Shift+Tab moves back", [&] { return key("shift+Tab"); }, [&] { return first->isEditing(); }},
+        {"Ctrl+V pastes the clipboard",
+         [&] {
+             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "42", -1);
+             return key("ctrl+v");
+         },
+         [&] { return first->text() == "ax42"; }},
+        {"dragging selects",
+         [&] {
+             const auto b = first->bounds();
+             const Point start = first->convertPointToView({b.x() + 4, b.midY()}, nullptr);
+             const Point end = first->convertPointToView({b.maxX() - 4, b.midY()}, nullptr);
+             return awaitPainted() &&
+                    xdotool({"mousemove", "--sync", std::to_string(originX_ + static_cast<int>(start.x)),
+                             std::to_string(originY_ + static_cast<int>(start.y)), "mousedown", "1", "mousemove",
+                             "--sync", std::to_string(originX_ + static_cast<int>(end.x)),
+                             std::to_string(originY_ + static_cast<int>(end.y)), "mouseup", "1"});
+         },
+         [&] { return first->selectedRange() == platform::Range{0, 4}; }},
+        {"Return asks the delegate", [&] { return key("Return"); }, [&] { return first->isEditing(); }},
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.act());
+        ASSERT_TRUE(await(step.holds)) << "text \"" << first->text() << "\"";
+    }
+    EXPECT_EQ(log->proposals, (std::vector<std::string>{"1:0+0=a", "1:1+0=b", "1:2+0=c", "1:3+0=d", "1:3+1=",
+                                                        "1:1+2=x", "1:2+0=42"}));
+    EXPECT_EQ(keyboardNotes, 0) << "a desktop has a physical keyboard";
+    for (const auto& observer : observers) platform::NotificationCenter::defaultCenter()->removeObserver(observer);
 }
 
 // The payer closes the window the way the desktop does (its close request to the window), on each screen.
