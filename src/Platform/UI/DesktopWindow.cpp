@@ -701,6 +701,13 @@ void DesktopWindow::show(GtkWindow* host) {
         gtk_window_set_transient_for(GTK_WINDOW(n->toplevel), host);
         gtk_window_set_modal(GTK_WINDOW(n->toplevel), TRUE);
     }
+    // A window of the running application: the desktop groups it under the application's identifier.
+    if (GApplication* application = g_application_get_default()) {
+        if (const char* identifier = g_application_get_application_id(application)) {
+            gdk_set_program_class(identifier);
+            gtk_window_set_title(GTK_WINDOW(n->toplevel), identifier);
+        }
+    }
     n->shown = true;
     n->synced = 0;
     gtk_widget_show(n->toplevel);
