@@ -280,6 +280,17 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
          },
          [&] { return first->selectedRange() == platform::Range{0, 4}; }},
         {"Return asks the delegate", [&] { return key("Return"); }, [&] { return first->isEditing(); }},
+        {"the right button's Paste",
+         [&] {
+             gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "7", -1);
+             const auto b = first->bounds();
+             const Point at = first->convertPointToView({b.midX(), b.midY()}, nullptr);
+             return xdotool({"mousemove", "--sync", std::to_string(originX_ + static_cast<int>(at.x)),
+                             std::to_string(originY_ + static_cast<int>(at.y)), "click", "3"}) &&
+                    runUntil([] { return gtk_grab_get_current() != nullptr; }, scaled(10s)) && key("Down") &&
+                    key("Return");
+         },
+         [&] { return first->text() == "7"; }},
     };
     for (auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -287,7 +298,7 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
         ASSERT_TRUE(await(step.holds)) << "text \"" << first->text() << "\"";
     }
     EXPECT_EQ(log->proposals, (std::vector<std::string>{"1:0+0=a", "1:1+0=b", "1:2+0=c", "1:3+0=d", "1:3+1=",
-                                                        "1:1+2=x", "1:2+0=42"}));
+                                                        "1:1+2=x", "1:2+0=42", "1:0+4=7"}));
     EXPECT_EQ(keyboardNotes, 0) << "a desktop has a physical keyboard";
     for (const auto& observer : observers) platform::NotificationCenter::defaultCenter()->removeObserver(observer);
 }
