@@ -303,6 +303,19 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
     for (const auto& observer : observers) platform::NotificationCenter::defaultCenter()->removeObserver(observer);
 }
 
+// The desktop resizes the window: the window takes the size as transitionToSize gives it, and draws at it.
+TEST_F(DesktopWindowTest, ResizingTheWindowIsATransitionToItsSize) {
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", xid(), "420", "600"}));
+    ASSERT_TRUE(runUntil([&] { return window->bounds().size == platform::Size{420, 600}; }, scaled(10s)))
+        << "the window is " << window->bounds().width() << " x " << window->bounds().height();
+    EXPECT_EQ(merchant->view()->frame(), platform::Rect(0, 0, 420, 600));
+    ASSERT_TRUE(awaitPainted());
+    auto drawn = platform::Picture::ofView(window);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->width(), 420);
+    EXPECT_EQ(drawn->height(), 600);
+}
+
 // The payer closes the window the way the desktop does (its close request to the window), on each screen.
 TEST_F(DesktopWindowTest, ClosingTheWindowMidPaymentEndsItOnce) {
     struct Row {
