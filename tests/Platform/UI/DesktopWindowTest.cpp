@@ -316,6 +316,25 @@ TEST_F(DesktopWindowTest, ResizingTheWindowIsATransitionToItsSize) {
     EXPECT_EQ(drawn->height(), 600);
 }
 
+// A GTK shop's own window hosts the payment's: modal and transient for it, and key.
+TEST_F(DesktopWindowTest, AHostWindowHoldsThePaymentsWindowModally) {
+    GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(host);
+    auto payment = std::make_shared<platform::Window>();
+    payment->setRootViewController(std::make_shared<MerchantScreen>());
+    EXPECT_FALSE(payment->showModalForHostWindow(nullptr));
+    EXPECT_FALSE(payment->isOnDesktop());
+    ASSERT_TRUE(payment->showModalForHostWindow(GTK_WINDOW(host)));
+    EXPECT_TRUE(payment->isOnDesktop());
+    EXPECT_TRUE(payment->isKeyWindow());
+    GtkWindow* shown = platform::desktopWindowOf(*payment)->toplevel();
+    EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(host));
+    EXPECT_TRUE(gtk_window_get_modal(shown));
+    EXPECT_TRUE(runUntil([&] { return platform::desktopWindowOf(*payment)->isUpToDate(); }, scaled(10s)));
+    payment.reset();
+    gtk_widget_destroy(host);
+}
+
 // The payer closes the window the way the desktop does (its close request to the window), on each screen.
 TEST_F(DesktopWindowTest, ClosingTheWindowMidPaymentEndsItOnce) {
     struct Row {
