@@ -148,6 +148,8 @@ public:
 
 // Where --snapshots writes each screen as a PNG; empty for none.
 std::string snapshotDir;
+// --window: a person pays in a window on the desktop; the payer's stand-in stays out.
+bool byHand = false;
 
 class Shop {
 public:
@@ -192,6 +194,21 @@ public:
                         expected.responseCode.empty() ? "" : (", " + expected.responseCode).c_str());
             return false;
         }
+        return true;
+    }
+
+    // One order paid by a person at the window: no bound but the window's close. False once the payer closed
+    // the window with no payment open.
+    bool checkoutByHand(const Order& order) {
+        std::printf("=== order %s: %s, %s: pay in the window, or close it to leave the shop\n", order.reference.c_str(),
+                    order.goods.c_str(), order.amount.c_str());
+        delegate_->reset();
+        entry_->sendPaymentRequest(merchant_.keyId, request(order), screen_);
+        obrix::platform::MainQueue::runUntil([&] { return delegate_->outcomes > 0; }, std::chrono::hours(24));
+        obrix::platform::MainQueue::runFor(milliseconds(400));
+        if (delegate_->outcomes == 0) return false;
+        read(order);
+        if (!window_->isOnDesktop()) return false;
         return true;
     }
 
@@ -255,6 +272,32 @@ int runCheckouts() {
     return 0;
 }
 
+// A person pays at the shop's window on the desktop, order after order, until the window closes.
+int runByHand() {
+    const demo::Merchant merchant{setting("OBRIX_DEMO_KEY_ID", "sandbox-merchant"),
+                                  setting("OBRIX_DEMO_MERCHANT_SECRET", "sandbox-merchant-secret")};
+    if (!obrix::platform::Window::isDesktopAvailable()) {
+        std::printf("demo: --window needs a display, and none could be opened\n");
+        return 1;
+    }
+    std::printf("shop: the sandbox's test cards: %s (approved), %s (the issuer's 3-D Secure page, one-time "
+                "password %s), %s (declined); any expiry to come (12 / 30) and CVV 123\n",
+                setting("OBRIX_DEMO_CARD", "4111111111111111").c_str(),
+                setting("OBRIX_DEMO_3DS_CARD", "4000000000003220").c_str(),
+                setting("OBRIX_DEMO_3DS_PASSWORD", "123456").c_str(), "4000000000000002");
+    std::printf("shop: the direct-debit bank's test account: SBX-ACC-0001\n");
+    auto window = std::make_shared<obrix::platform::Window>();
+    window->setShowsOnDesktop(true);
+    Shop shop(merchant, window);
+    const char* goods[] = {"a bag of coffee beans", "a French press", "a coffee grinder", "two packs of paper filters"};
+    for (int n = 1;; ++n) {
+        const Order order{"DEMO-HAND-" + std::to_string(n), "12.50", goods[(n - 1) % 4]};
+        if (!shop.checkoutByHand(order)) break;
+    }
+    std::printf("shop: the window was closed; goodbye\n");
+    return 0;
+}
+
 // The shop as a desktop application: it runs the checkouts once it has started, and hands every URL that
 // opens it (the wallet's return) to the framework.
 class ShopApplication : public obrix::platform::ApplicationDelegate {
@@ -264,7 +307,7 @@ public:
         obrix::platform::MainQueue::after(milliseconds(0), [&application] {
             std::printf("shop: pays through the gateway at https://%s\n",
                         obrix::Settings::shared().gatewayServiceHost.c_str());
-            application.quit(runCheckouts());
+            application.quit(byHand ? runByHand() : runCheckouts());
         });
     }
     bool openURL(obrix::platform::Application&, const std::string& url, const nlohmann::ordered_json&) override {
@@ -284,6 +327,10 @@ int main(int argc, char** argv) {
             snapshotDir = argv[++i];
             std::error_code error;
             std::filesystem::create_directories(snapshotDir, error);
+            continue;
+        }
+        if (i > 0 && std::string(argv[i]) == "--window") {
+            byHand = true;
             continue;
         }
         args.push_back(argv[i]);

@@ -74,6 +74,16 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
         root->setAutoresizingMask(kFill);
+        // A sheet over the shop's screen: rounded on top, edged, and the half of the screen above it shaded
+        // (the shade moves with the sheet). It lies outside the sheet's bounds, so taps there reach the shop.
+        root->layer().setCornerRadius(12);
+        root->layer().setBorderWidth(0.5);
+        root->layer().setBorderColor(Color::colorWithWhite(0.7, 1));
+        auto shade = std::make_shared<View>(Rect(0, -kHeight / 2, kWidth, kHeight / 2));
+        shade->setBackgroundColor(Color::colorWithWhite(0, 0.3));
+        shade->setUserInteractionEnabled(false);
+        shade->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+        root->addSubview(shade);
         auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
         title->setText("Select a payment method");
         title->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
@@ -82,6 +92,11 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
         cancel->setTitleColor(Color::blueColor(), ControlStateNormal);
         cancel->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin);
         cancel->addTarget(self, &PaymentModalViewController::onCancelClicked, ControlEventTouchUpInside);
+        // The chooser's way out is its Cancel, also when the payer closes the window.
+        std::weak_ptr<PaymentModalViewController> weak = self;
+        modal.navigationItem()->setBackAction([weak](const std::shared_ptr<Object>& sender) {
+            if (auto target = weak.lock()) target->onCancelClicked(sender);
+        });
         // The rows fill the upper half, the part that shows once the chooser has slid up.
         auto container = std::make_shared<View>(Rect(0, 64, kWidth, kHeight / 2 - 64));
         container->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight |
@@ -131,22 +146,23 @@ void loadCardInputView(ViewController& controller) {
     number->setPlaceholder("Card number");
     number->setKeyboardType(KeyboardTypeNumberPad);
     auto unknown = std::make_shared<ImageView>(Rect(307, 42, 52, 40));
-    auto numberError = makeErrorLabel(Rect(16, 88, 343, 18), "Invalid card number");
-    auto first = std::make_shared<ImageView>(Rect(16, 114, 64, 40));
-    auto second = std::make_shared<ImageView>(Rect(88, 114, 64, 40));
-    auto third = std::make_shared<ImageView>(Rect(160, 114, 64, 40));
-    auto month = StylizedTextField::fromStoryboard<MonthInputTextField>(Rect(16, 196, 72, 44));
+    auto numberError = makeErrorLabel(Rect(16, 86, 343, 18), "Invalid card number");
+    auto first = std::make_shared<ImageView>(Rect(16, 108, 64, 34));
+    auto second = std::make_shared<ImageView>(Rect(88, 108, 64, 34));
+    auto third = std::make_shared<ImageView>(Rect(160, 108, 64, 34));
+    auto month = StylizedTextField::fromStoryboard<MonthInputTextField>(Rect(16, 174, 72, 44));
     month->setPlaceholder("MM");
-    auto year = StylizedTextField::fromStoryboard<YearInputTextField>(Rect(96, 196, 72, 44));
+    auto year = StylizedTextField::fromStoryboard<YearInputTextField>(Rect(96, 174, 72, 44));
     year->setPlaceholder("YY");
-    auto cvc = StylizedTextField::fromStoryboard<CVCInputTextField>(Rect(200, 196, 100, 44));
+    auto cvc = StylizedTextField::fromStoryboard<CVCInputTextField>(Rect(200, 174, 100, 44));
     cvc->setPlaceholder("CVV");
     for (const std::shared_ptr<TextField>& field : {std::shared_ptr<TextField>(month), std::shared_ptr<TextField>(year),
                                                     std::shared_ptr<TextField>(cvc)})
         field->setKeyboardType(KeyboardTypeNumberPad);
-    auto expiryError = makeErrorLabel(Rect(16, 244, 176, 18), "Invalid expiry date");
-    auto cvcError = makeErrorLabel(Rect(200, 244, 159, 18), "Invalid security code");
-    auto pay = std::make_shared<Button>(Rect(16, 288, 343, 48));
+    auto expiryError = makeErrorLabel(Rect(16, 220, 176, 18), "Invalid expiry date");
+    auto cvcError = makeErrorLabel(Rect(200, 220, 159, 18), "Invalid security code");
+    // The pay button ends above the middle of the form, where the loading overlay's spinner goes.
+    auto pay = std::make_shared<Button>(Rect(16, 240, 343, 40));
     pay->setTitle("Pay", ControlStateNormal);
     pay->setTitleColor(Color::whiteColor(), ControlStateNormal);
     pay->setBackgroundColor(Color::colorWithRed(0.0, 0.48, 1.0, 1.0));
@@ -155,7 +171,7 @@ void loadCardInputView(ViewController& controller) {
 
     for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{
              makeCaption(Rect(16, 12, 343, 24), "Card number"), number, unknown, numberError, first, second, third,
-             makeCaption(Rect(16, 168, 176, 24), "Expiry (MM / YY)"), makeCaption(Rect(200, 168, 159, 24), "CVV"),
+             makeCaption(Rect(16, 148, 176, 24), "Expiry (MM / YY)"), makeCaption(Rect(200, 148, 159, 24), "CVV"),
              month, year, cvc, expiryError, cvcError, pay})
         root->addSubview(v);
     form.setView(root);
@@ -198,6 +214,7 @@ std::shared_ptr<ViewController> makeCardInputPage(const std::shared_ptr<Storyboa
 // The 3-D Secure page: the web view's container fills it; Back sits in the navigation bar of the card form.
 std::shared_ptr<ViewController> makeOTPPage(const std::shared_ptr<Storyboard>&) {
     auto page = std::make_shared<OTPViewController>();
+    page->setTitle("3-D Secure");
     page->setViewLoader([](ViewController& controller) {
         auto& otp = static_cast<OTPViewController&>(controller);
         std::weak_ptr<OTPViewController> weak = otp.sharedAs<OTPViewController>();

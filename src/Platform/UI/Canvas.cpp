@@ -25,8 +25,24 @@ struct LayoutDeleter {
 };
 using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
+// One way of rasterising text whatever the surface: a picture and a desktop window show the same pixels.
+const cairo_font_options_t* fontOptions() {
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+        return o;
+    }();
+    return options;
+}
+
 LayoutPointer makeLayout(cairo_t* cairo, const std::string& text, const TextStyle& style, double width) {
     LayoutPointer layout(pango_cairo_create_layout(cairo));
+    PangoContext* context = pango_layout_get_context(layout.get());
+    pango_cairo_context_set_font_options(context, fontOptions());
+    pango_layout_context_changed(layout.get());
     PangoFontDescription* font = pango_font_description_from_string("Sans");
     pango_font_description_set_absolute_size(font, style.fontSize * PANGO_SCALE);
     if (style.bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);

@@ -9,6 +9,7 @@
 #include <obrix/Platform/UI/View.h>
 
 #include "Platform/UI/Canvas.h"
+#include "Platform/UI/TreeRenderer.h"
 
 namespace obrix::platform {
 
@@ -71,6 +72,14 @@ std::optional<Picture> copyOf(cairo_surface_t* surface, const std::function<std:
 
 }  // namespace
 
+void paintViewTree(cairo_t* cairo, const View& root) {
+    cairo_save(cairo);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_paint(cairo);
+    cairo_restore(cairo);
+    renderTree(cairo, root, true);
+}
+
 std::optional<Picture> Picture::ofView(const std::shared_ptr<View>& view) {
     if (!view) return std::nullopt;
     view->layoutIfNeeded();
@@ -84,9 +93,7 @@ std::optional<Picture> Picture::ofView(const std::shared_ptr<View>& view) {
         return std::nullopt;
     }
     cairo_t* cairo = cairo_create(surface);
-    cairo_set_source_rgb(cairo, 1, 1, 1);
-    cairo_paint(cairo);
-    renderTree(cairo, *view, true);
+    paintViewTree(cairo, *view);
     cairo_destroy(cairo);
     auto picture = copyOf(surface, [](int w, int h, std::vector<std::uint32_t> p) {
         return std::optional<Picture>(Picture(w, h, std::move(p)));

@@ -31,6 +31,8 @@ struct Keyboard {
     Rect frame;
     // Set while focus moves from one responder to another, so the old field keeps the keyboard up.
     bool focusMoving = false;
+    // The field edits in a desktop window: typed on a physical keyboard, nothing slides up.
+    bool physical = false;
 };
 
 Keyboard& keyboard() {
@@ -64,20 +66,21 @@ void removeAccessory() {
 
 // Lays the field's accessory at the top of the keyboard, over everything else in its window, and
 // gives back the keyboard's frame.
-Rect showKeyboardFor(TextField& field, Window& window) {
+Rect showKeyboardFor(TextField& field, Window& window, bool physical) {
     auto& k = keyboard();
     const auto& accessory = field.inputAccessoryView();
     if (k.accessory.lock() != accessory) removeAccessory();
     const Rect bounds = window.bounds();
+    const double keyboardHeight = physical ? 0 : kKeyboardHeight;
     double accessoryHeight = 0;
     if (accessory) {
         accessoryHeight = accessory->frame().height() > 0 ? accessory->frame().height()
                                                           : accessory->sizeThatFits(bounds.size).height;
-        accessory->setFrame(Rect(0, bounds.height() - kKeyboardHeight - accessoryHeight, bounds.width(), accessoryHeight));
+        accessory->setFrame(Rect(0, bounds.height() - keyboardHeight - accessoryHeight, bounds.width(), accessoryHeight));
         window.addSubview(accessory);
         k.accessory = accessory;
     }
-    const double height = kKeyboardHeight + accessoryHeight;
+    const double height = keyboardHeight + accessoryHeight;
     return Rect(0, bounds.height() - height, bounds.width(), height);
 }
 
@@ -212,10 +215,11 @@ bool TextField::becomeFirstResponder() {
     editing_ = true;
     selection_ = TextRange(TextPosition(length_), TextPosition(length_));
     k.owner = self;
-    k.frame = showKeyboardFor(*this, *w);
+    k.physical = w->isOnDesktop();
+    k.frame = showKeyboardFor(*this, *w, k.physical);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
     editing_ = true;
-    if (!wasUp && isFirstResponder()) {
+    if (!k.physical && !wasUp && isFirstResponder()) {
         k.up = true;
         NotificationCenter::defaultCenter()->postNotificationName(KeyboardWillShowNotification, nullptr,
                                                                   keyboardInfo(k.frame));
@@ -234,6 +238,7 @@ bool TextField::resignFirstResponder() {
     selection_.reset();
     sendActionsForControlEvents(ControlEventEditingDidEnd);
     auto& k = keyboard();
+    if (!k.focusMoving && k.physical && !k.up && k.owner.lock().get() == this) removeAccessory();
     if (!k.focusMoving && k.up && k.owner.lock().get() == this) {
         k.up = false;
         removeAccessory();

@@ -126,12 +126,16 @@ public:
     bool paste(const std::string& text);
     // Selects units [location, location + length); refused (false) outside the text or inside a pair.
     bool selectRange(std::int64_t location, std::int64_t length);
+    // The place between two characters nearest to the point (in the field's bounds), where a pointer
+    // puts the caret; as the text is drawn.
+    std::int64_t offsetAtPoint(Point point) const;
     // The return key: asks the delegate; returns its answer.
     bool pressReturn();
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     // Asks the delegate first; the caret goes to the end of the text. With no keyboard up, the keyboard
-    // shows (its notification, then the input accessory view on screen).
+    // shows (its notification, then the input accessory view on screen). A desktop window has a physical
+    // keyboard: nothing is posted and the accessory view lies at the window's bottom.
     bool becomeFirstResponder() override;
     // Ends editing: the selection goes; unless another text field takes over, the keyboard hides.
     bool resignFirstResponder() override;

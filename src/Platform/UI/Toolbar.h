@@ -26,6 +26,8 @@ public:
     Size sizeThatFits(Size size) const override;
     bool handleTap(Point pointInWindow) override;
     std::string dumpDetails() const override;
+    // A light bar with a hairline on top and the items' titles ("Done" in bold) in the tint colour.
+    void draw(Canvas& canvas) const override;
 
 private:
     std::vector<std::shared_ptr<BarButtonItem>> items_;

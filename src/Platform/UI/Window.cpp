@@ -3,7 +3,10 @@
 #include <obrix/Platform/UI/Window.h>
 
 #include "Platform/UI/Control.h"
+#include "Platform/UI/DesktopWindow.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/ViewControllerTransitionCoordinator.h"
 
 namespace obrix::platform {
@@ -34,6 +37,58 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& contro
 void Window::makeKeyAndVisible() {
     keyWindowSlot() = sharedAs<Window>();
     setHidden(false);
+    if (showsOnDesktop_ && DesktopWindow::displayAvailable()) showOnDesktop(nullptr);
+}
+
+void Window::showOnDesktop(GtkWindow* host) {
+    if (!desktop_) desktop_ = std::make_shared<DesktopWindow>(*this);
+    desktop_->show(host);
+}
+
+bool Window::isDesktopAvailable() { return DesktopWindow::displayAvailable(); }
+
+bool Window::isOnDesktop() const { return desktop_ && desktop_->isShown(); }
+
+bool Window::showModalForHostWindow(GtkWindow* host) {
+    if (!host || !DesktopWindow::displayAvailable()) return false;
+    showsOnDesktop_ = true;
+    keyWindowSlot() = sharedAs<Window>();
+    setHidden(false);
+    showOnDesktop(host);
+    return true;
+}
+
+DesktopWindow* desktopWindowOf(const Window& window) {
+    return window.isOnDesktop() ? window.desktop_.get() : nullptr;
+}
+
+namespace {
+
+// The Back action of the topmost shown screen: views are searched from the top down, a screen's subviews
+// (a screen laid over it) before the screen itself.
+NavigationItem::BackAction topmostBackAction(const View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return nullptr;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto action = topmostBackAction(**it)) return action;
+    if (auto owner = view.owningViewController())
+        if (const auto& action = owner->navigationItem()->backAction()) return action;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Window::performEscape() {
+    if (auto action = topmostBackAction(*this)) {
+        action(nullptr);
+        return true;
+    }
+    auto navigation = std::dynamic_pointer_cast<NavigationController>(topViewController());
+    if (navigation && navigation->viewControllers().size() > 1) {
+        navigation->popViewControllerAnimated(true);
+        return true;
+    }
+    return false;
 }
 
 bool Window::isKeyWindow() const { return keyWindowSlot().lock().get() == this; }
@@ -42,6 +97,7 @@ void Window::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
     // Showing or hiding the window moves the whole tree on or off screen.
     changeAppearance(!isHidden(), !hidden, [&] { View::setHidden(hidden); });
+    if (hidden && desktop_) desktop_->hide();
 }
 
 bool Window::tapAtPoint(Point point) {

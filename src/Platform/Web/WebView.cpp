@@ -523,6 +523,8 @@ WebView::~WebView() {
     webkit_web_view_stop_loading(engine->view);
     // Torn down from the queue: this may run inside one of the engine's own signals.
     MainQueue::async([engine] {
+        // The page may show in a desktop window rather than in its own offscreen one.
+        gtk_widget_destroy(GTK_WIDGET(engine->view));
         gtk_widget_destroy(engine->window);
         delete engine;
     });
@@ -537,6 +539,8 @@ void WebView::resizeEngineView() {
 }
 
 void WebView::layoutSubviews() { resizeEngineView(); }
+
+GtkWidget* WebView::desktopWidget() const { return engine_ ? GTK_WIDGET(engine_->view) : nullptr; }
 
 namespace {
 

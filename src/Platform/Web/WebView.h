@@ -89,6 +89,8 @@ public:
     static std::optional<std::string> additionalTrustedCertificatesFile();
 
     void layoutSubviews() override;
+    // The engine's widget, which a desktop window shows in place of the view's drawing.
+    GtkWidget* desktopWidget() const override;
     std::string dumpDetails() const override;
     // The newest snapshot, fitted to the bounds; nothing before the first one.
     void draw(Canvas& canvas) const override;

@@ -13,6 +13,8 @@
 #include <obrix/Platform/UI/Geometry.h>
 #include <obrix/Platform/UI/Layer.h>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace obrix::platform {
 
 class Canvas;
@@ -141,6 +143,9 @@ public:
     // Draws the view's own content in its bounds, for the picture of the screen: after the background
     // colour, before the subviews and the layer's border, clipped and faded with the view. Nothing by default.
     virtual void draw(Canvas& canvas) const;
+    // A toolkit widget that paints this view's content itself (a web page): a desktop window places it at
+    // the view's frame while the view shows in it, and gives it back to its old parent after. None by default.
+    virtual GtkWidget* desktopWidget() const { return nullptr; }
 
     // Animations. The changes made by the block take effect at once; the completion (finished = true) runs
     // on the main queue once the duration has passed.

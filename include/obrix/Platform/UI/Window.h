@@ -5,8 +5,11 @@
 
 #include <obrix/Platform/UI/View.h>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace obrix::platform {
 
+class DesktopWindow;
 class ViewController;
 
 // The root of a view tree on screen. Made hidden; makeKeyAndVisible shows it, and with it every view
@@ -43,14 +46,39 @@ public:
     // controller hear of it first, then the window and their views take the size.
     void transitionToSize(Size size);
 
+    // On the desktop. Without this, a window is a tree drawn into pictures only (tests, runs without a
+    // display). Set, and with a display there (DISPLAY or WAYLAND_DISPLAY), makeKeyAndVisible shows it as a
+    // desktop window of its size, drawn as its pictures are and redrawn whenever the tree changes; the
+    // payer's pointer and keys reach it as taps and edits, its web views show their pages in it, resizing
+    // it is transitionToSize, and closing it takes the way out of the screen on top (see performEscape).
+    void setShowsOnDesktop(bool shows) { showsOnDesktop_ = shows; }
+    bool showsOnDesktop() const { return showsOnDesktop_; }
+    // Whether a display is there for desktop windows (the toolkit starts on it the first time).
+    static bool isDesktopAvailable();
+    // Whether the window shows on the desktop now.
+    bool isOnDesktop() const;
+    // For a GTK host with a window of its own: shows this window on the desktop, modal and transient for
+    // the host's window, and makes it key. False, showing nothing, without a display or a host window.
+    bool showModalForHostWindow(GtkWindow* host);
+    // The way out of the screen on top, as the payer's close of the window takes it: the Back action of
+    // the navigation item of the topmost shown screen (a screen laid over another's view counts as on top
+    // of it), else a pop when the controller on top is a navigation controller holding more than one.
+    // Returns whether one was taken.
+    bool performEscape();
+
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
     // The controller on top: the root's chain of presented controllers, followed to its end.
     std::shared_ptr<ViewController> topViewController() const;
 
 private:
     friend class View;
+    friend DesktopWindow* desktopWindowOf(const Window& window);
+    void showOnDesktop(GtkWindow* host);
+
     std::shared_ptr<ViewController> rootViewController_;
     std::weak_ptr<View> firstResponder_;
+    bool showsOnDesktop_ = false;
+    std::shared_ptr<DesktopWindow> desktop_;
 };
 
 }  // namespace obrix::platform
