@@ -10,12 +10,12 @@
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
-// Generated C without a C++ guard of its own.
-extern "C" {
-#include "ObrixResources.h"
-}
 #include "Platform/Foundation/FileData.h"
 #include "Platform/UI/ApplicationSettings.h"
+
+// Made by glib-compile-resources from resources/ at build time (manual registration, internal linkage outside
+// the library).
+extern "C" void obrix_framework_resources_register_resource(void);
 
 namespace obrix {
 
