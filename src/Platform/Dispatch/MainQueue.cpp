@@ -118,8 +118,10 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, std::chrono::mi
         &expired, nullptr);
     g_source_attach(timer, context);
     // The condition may be made true where the loop hears nothing of it (another thread, another process), so
-    // the loop also wakes every few milliseconds to look again.
+    // the loop also wakes every few milliseconds to look again: at the lowest priority, as a wake-up ready at
+    // a higher one would keep the libraries' own low-priority work (a web engine's clean-up) from running.
     GSource* poll = g_timeout_source_new(kPollInterval);
+    g_source_set_priority(poll, G_PRIORITY_LOW);
     g_source_set_callback(poll, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(poll, context);
     bool done = predicate();
