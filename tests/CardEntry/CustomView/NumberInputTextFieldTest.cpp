@@ -126,7 +126,9 @@ TEST(NumberInputTextFieldTest, TypedSequences) {
         EXPECT_EQ(name(shadeOf(*field)), std::string(name(row.shade)));
         EXPECT_EQ(joined(reports->log), row.reports);
         EXPECT_EQ(field->cardNumber(), field->rawValue());
-        if (!reports->log.empty() && reports->log.back() == "change") EXPECT_EQ(reports->lastText, field->text());
+        if (!reports->log.empty() && reports->log.back() == "change") {
+            EXPECT_EQ(reports->lastText, field->text());
+        }
     }
 }
 

@@ -272,9 +272,13 @@ TEST(CardNumberFormatterTest, RewritesAFieldKeepingTheCaret) {
         window->makeKeyAndVisible();
         auto field = std::make_shared<platform::TextField>();
         window->addSubview(field);
-        if (row.caret >= 0) ASSERT_TRUE(field->becomeFirstResponder());
+        if (row.caret >= 0) {
+            ASSERT_TRUE(field->becomeFirstResponder());
+        }
         field->setText(row.shown);
-        if (row.caret >= 0) ASSERT_TRUE(field->selectRange(row.caret, 0));
+        if (row.caret >= 0) {
+            ASSERT_TRUE(field->selectRange(row.caret, 0));
+        }
         auto formatter = sharedFormatter();
         std::string edited = row.edited;
         // x stands for a digit that keeps the number's type.
