@@ -137,13 +137,14 @@ private:
 
 }  // namespace
 
-Payer::Payer(std::shared_ptr<Window> window, std::string snapshotDir, std::function<bool()> ended)
-    : window_(std::move(window)), snapshotDir_(std::move(snapshotDir)), ended_(std::move(ended)) {}
+Payer::Payer(std::shared_ptr<Window> window, bool printScreens, std::string snapshotDir, std::function<bool()> ended)
+    : window_(std::move(window)), printScreens_(printScreens), snapshotDir_(std::move(snapshotDir)),
+      ended_(std::move(ended)) {}
 
 void Payer::look(const std::string& name) {
     const std::string screen = maskedScreen(window_);
     if (!shown_.insert(screen).second) return;
-    std::printf("--- screen: %s\n%s", name.c_str(), screen.c_str());
+    if (printScreens_) std::printf("--- screen: %s\n%s", name.c_str(), screen.c_str());
     if (snapshotDir_.empty()) return;
     takeWebSnapshots(window_);
     char file[32];

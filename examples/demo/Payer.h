@@ -22,11 +22,13 @@ struct Card {
 class Payer {
 public:
     // ended tells when the payment's outcome has reached the shop, so that the payer stops waiting for a
-    // screen that will not come. With a snapshot folder every screen shown is also written there as a PNG.
-    Payer(std::shared_ptr<obrix::platform::Window> window, std::string snapshotDir, std::function<bool()> ended);
+    // screen that will not come. With printScreens each new screen's view tree is printed; with a snapshot
+    // folder each is also written there as a PNG.
+    Payer(std::shared_ptr<obrix::platform::Window> window, bool printScreens, std::string snapshotDir,
+          std::function<bool()> ended);
 
     // Prints the screen under the name (what was typed into fields only as its length) and writes its
-    // picture; a screen already shown is not shown again.
+    // picture, as asked; a screen already shown is not shown again.
     void look(const std::string& name);
 
     // Each step says what the payer did in words and whether the payer got through it; false once the
@@ -42,6 +44,7 @@ private:
     bool tapService(const std::string& name);
 
     std::shared_ptr<obrix::platform::Window> window_;
+    bool printScreens_;
     std::string snapshotDir_;
     std::function<bool()> ended_;
     std::set<std::string> shown_;  // the text of every screen shown

@@ -4,8 +4,8 @@
 // result only counts once the shop has checked the gateway's signature over it with its own secret, an
 // error in the words of the README's code table. The wallet payment goes out to the wallet app and comes
 // back through the shop's own URL scheme: the shop runs as a desktop application, and a later start with
-// the wallet's return URL hands it to the shop that runs. With --snapshots DIR each screen shown is also
-// written there as a PNG.
+// the wallet's return URL hands it to the shop that runs. With --screens each screen shown is printed as its
+// view tree, and with --snapshots DIR written there as a PNG.
 //
 // The merchant's key identifier and secret are settings (OBRIX_DEMO_KEY_ID, OBRIX_DEMO_MERCHANT_SECRET);
 // their defaults are the sandbox gateway's published test merchant. A real merchant signs its request and
@@ -146,7 +146,8 @@ public:
     std::shared_ptr<obrix::QUARNError> error;
 };
 
-// Where --snapshots writes each screen as a PNG; empty for none.
+// Whether --screens prints each screen's view tree, and where --snapshots writes each as a PNG (empty: none).
+bool printScreens = false;
 std::string snapshotDir;
 // --window: a person pays in a window on the desktop; the payer's stand-in stays out.
 bool byHand = false;
@@ -156,7 +157,7 @@ public:
     Shop(demo::Merchant merchant, std::shared_ptr<obrix::platform::Window> window)
         : merchant_(std::move(merchant)), window_(std::move(window)), screen_(std::make_shared<ShopScreen>()),
           delegate_(std::make_shared<ShopDelegate>()), entry_(obrix::PaymentRequestManager::create(delegate_)),
-          payer_(window_, snapshotDir, [this] { return delegate_->outcomes > 0; }) {
+          payer_(window_, printScreens, snapshotDir, [this] { return delegate_->outcomes > 0; }) {
         window_->setRootViewController(screen_);
         window_->makeKeyAndVisible();
         payer_.look("the shop");
@@ -320,9 +321,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--snapshots DIR" is the demo's own; every other argument goes to the application (a return URL).
+    // "--screens" and "--snapshots DIR" are the demo's own; every other argument goes to the application (a
+    // return URL).
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "--screens") {
+            printScreens = true;
+            continue;
+        }
         if (i > 0 && std::string(argv[i]) == "--snapshots" && i + 1 < argc) {
             snapshotDir = argv[++i];
             std::error_code error;

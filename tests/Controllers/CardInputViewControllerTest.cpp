@@ -104,8 +104,7 @@ protected:
         entry = PaymentRequestManager::create(delegate);
         send(entry, m);
         if (!viaChooser) return;
-        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
-        settle(350ms);
+        ASSERT_TRUE(runUntil([&] { return chooserInPlace(); })) << "the chooser shows";
         ASSERT_FALSE(chooserRows().empty());
         ASSERT_TRUE(chooserRows().front() == "Credit Card" || chooserRows().front() == "Amex") << chooserRows().front();
         if (beforeTap) beforeTap();
@@ -179,7 +178,7 @@ protected:
     // The road's end: exactly one report, and the merchant's screen as it was.
     void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
         ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
-        settle(600ms);
+        settle(600ms);  // no second report
         ASSERT_EQ(delegate->calls(), 1u);
         EXPECT_TRUE(delegate->allOnMainThread);
         EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
@@ -581,14 +580,13 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     EXPECT_EQ(page->acsData()->md(), nlohmann::json::parse(sent["body"].get<std::string>())["txnRand"]);
     EXPECT_EQ(page->acsData()->pareq().value_or("").rfind("SBXPAREQ-", 0), 0u);
     EXPECT_TRUE(page->modalViewDelegate()) << "the page reports on to the entry object";
-    settle(600ms);
-    EXPECT_FALSE(form->cardNumberTextField()) << "the form let go of its outlets";
+    EXPECT_TRUE(runUntil([&] { return !form->cardNumberTextField(); }, 5s)) << "the form let go of its outlets";
 
     // The page ends by unwinding to the form, which goes without animation and reports nothing; the page
     // reports itself.
     ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
-    settle();
+    settle();  // no report comes
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
     entry->onPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     expectOneReport(back(), m);
@@ -685,7 +683,7 @@ TEST_F(CardForm, ANewerSendTakesTheOldFormAwayAndItsLateAnswerReachesNobody) {
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(window->tapView(cancel));
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 1; }, 5s));
-    settle(600ms);
+    settle(600ms);  // no third outcome
     ASSERT_EQ(delegate->calls(), 2u);
     ASSERT_EQ(delegate->failures.size(), 2u) << "no result came";
     EXPECT_EQ(delegate->failures[1]->responseCode(), "2100-69006") << "the newer payment ends as its payer chose";
@@ -736,8 +734,7 @@ TEST_F(CardForm, NoLogLineOfACardPaymentHoldsItsSecrets) {
         const std::string requestHmac = SandboxGateway::hmacFor(txnReq, m.secret);
         entry = PaymentRequestManager::create(delegate);
         send(entry, m, std::make_shared<PaymentRequest>(requestHmac, txnReq));
-        ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the chooser shows";
-        settle(350ms);
+        ASSERT_TRUE(runUntil([&] { return chooserInPlace(); })) << "the chooser shows";
         ASSERT_TRUE(window->tapView(chooserCell(0))) << "the payer taps Credit Card";
         auto form = waitForForm();
         ASSERT_TRUE(form);

@@ -117,7 +117,7 @@ protected:
     // Waits for the one report and checks it came after the dismissal, with the container gone.
     void expectOneReportAfterDismissal(const std::weak_ptr<DebitViewController>& page) {
         ASSERT_TRUE(waitForReports(1));
-        MainQueue::runFor(300ms);
+        MainQueue::runFor(300ms);  // no second report
         ASSERT_EQ(entry_->reports.size(), 1u);
         EXPECT_TRUE(entry_->reports[0].afterDismissal);
         EXPECT_FALSE(root_->presentedViewController());
@@ -529,8 +529,9 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         ASSERT_TRUE(payer.showsPath("/sandbox/debit/login"));
         // The balance page is slow; the payer stops its load before it comes.
         ASSERT_TRUE(payer.click("balance"));
-        ASSERT_TRUE(MainQueue::runUntil([&] { return page->webView()->isLoading(); }, 5s));
-        MainQueue::runFor(300ms);
+        ASSERT_TRUE(MainQueue::runUntil([&] {
+            return page->webView()->isLoading() && page->loadingView() && !page->loadingView()->view()->isHidden();
+        }, 5s));
         // While it loads, its overlay covers the page and the bar takes no taps, in light grey.
         ASSERT_TRUE(page->loadingView());
         EXPECT_FALSE(page->loadingView()->view()->isHidden());
@@ -541,9 +542,9 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         ASSERT_TRUE(MainQueue::runUntil(
             [&] { return logs.mentions("[DebitViewController] didFailProvisionalNavigation - error : "); }, 10s));
         EXPECT_TRUE(logs.mentions("Code=-999"));
-        MainQueue::runFor(300ms);
+        MainQueue::runFor(300ms);  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
-        EXPECT_FALSE(page->loadingView());
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !page->loadingView(); }, 5s));
         EXPECT_TRUE(bar->isUserInteractionEnabled());
         EXPECT_EQ(*bar->tintColor(), *Color::blueColor());
         ASSERT_TRUE(payer.click("authorize"));
@@ -804,7 +805,7 @@ TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged
         ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
         row.cause(payer);
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions(row.line); }, 20s));
-        MainQueue::runFor(500ms);
+        MainQueue::runFor(500ms);  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_EQ(page->navigationController()->presentingViewController(), root_);
         ASSERT_TRUE(tapBack(window_, page));

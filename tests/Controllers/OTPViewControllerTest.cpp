@@ -137,7 +137,7 @@ TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOn
             ASSERT_TRUE(page->webView());
             ASSERT_TRUE(typePassword(page->webView(), row.password));
             ASSERT_TRUE(waitForReports(1));
-            MainQueue::runFor(300ms);
+            MainQueue::runFor(300ms);  // no second report
             ASSERT_EQ(delegate_->reports.size(), 1u);
             const auto& report = delegate_->reports[0];
             EXPECT_EQ(report.kind, "result");
@@ -177,7 +177,7 @@ TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOn
             root_->dismissViewControllerAnimated(false, [&] { gone = true; });
             ASSERT_TRUE(MainQueue::runUntil([&] { return gone; }, 5s));
         }
-        MainQueue::runFor(100ms);
+        MainQueue::runUntil([&] { return weakPage.expired() && weakWebView.expired(); }, 5s);
         EXPECT_TRUE(weakPage.expired()) << "the page outlived its payment";
         EXPECT_TRUE(weakWebView.expired()) << "the web view outlived its payment";
     }
@@ -228,8 +228,8 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
         const char* handler;
         const char* body;  // JavaScript
         bool reports;
-        std::optional<std::string> hmac, txnRes, keyId;  // a result when hmac is set
-        std::optional<std::string> responseCode, actionCode;  // else an error
+        std::optional<std::string> hmac{}, txnRes{}, keyId{};  // a result when hmac is set
+        std::optional<std::string> responseCode{}, actionCode{};  // else an error
     } rows[] = {
         {"all five keys: the result", "onReceivedData",
          "{hmac: 'h1', txnResp: '%7B%22a%22%3A1%7D', KeyId: 'k1', stageRespCode: 'S', actionCode: '2'}", true, "h1",
@@ -269,7 +269,7 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
                                      row.body + ");");
         ASSERT_TRUE(showGatewayPage(page));
         if (row.reports) MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
-        MainQueue::runFor(300ms);
+        MainQueue::runFor(300ms);  // the report if any, and no more
         ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u) << ::testing::PrintToString(logs.lines());
         if (!row.reports) continue;
         const auto& report = delegate_->reports[0];
@@ -435,7 +435,8 @@ TEST_F(OTPViewControllerTest, AProvisionalFailureStopsTheOverlayReleasesTheBarAn
                 return false;
             },
             30s));
-        MainQueue::runFor(300ms);
+        MainQueue::runUntil(
+            [&] { return page->loadingView()->view()->isHidden() && page->bar->isUserInteractionEnabled(); }, 5s);
         EXPECT_TRUE(page->loadingView()->view()->isHidden());
         EXPECT_TRUE(page->bar->isUserInteractionEnabled());
         EXPECT_EQ(*page->bar->tintColor(), *Color::blueColor());
@@ -464,7 +465,7 @@ TEST_F(OTPViewControllerTest, ACommittedFailureShowsTheAlert) {
     EXPECT_EQ(alert->actions()[0]->title(), "Cancel");
     EXPECT_EQ(alert->actions()[0]->style(), AlertActionStyleCancel);
     EXPECT_TRUE(page->loadingView()->view()->isHidden());
-    MainQueue::runFor(100ms);
+    MainQueue::runUntil([&] { return page->bar->isUserInteractionEnabled(); }, 5s);
     EXPECT_TRUE(page->bar->isUserInteractionEnabled());
     EXPECT_TRUE(delegate_->reports.empty());
     // Closing it changes nothing else: the page stays.

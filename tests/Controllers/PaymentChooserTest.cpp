@@ -127,13 +127,13 @@ TEST_F(PaymentChooser, TapsBeyondTheListAndCancelWithoutDelegate) {
     show();
     chooser->containerViewController()->tableViewDidSelectRowAtIndexPath(*table(),
                                                                          platform::IndexPath::indexPathForRow(9, 0));
-    platform::MainQueue::runFor(400ms);
+    platform::MainQueue::runFor(400ms);  // nothing comes
     EXPECT_TRUE(listener->selected.empty()) << "a row beyond the count does nothing";
 
     listener.reset();
     chooser->onCancelClicked(nullptr);
-    platform::MainQueue::runFor(400ms);
-    EXPECT_FALSE(chooser->view()->superview()) << "it still slides away";
+    EXPECT_TRUE(platform::MainQueue::runUntil([&] { return !chooser->view()->superview(); }, 5s))
+        << "it still slides away";
     EXPECT_TRUE(schemes->empty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(PaymentChooser, CancelReportsTheLeavingError) {
     show();
     chooser->onCancelClicked(nullptr);
     ASSERT_TRUE(platform::MainQueue::runUntil([&] { return !listener->errors.empty(); }, 2s));
-    platform::MainQueue::runFor(100ms);
+    platform::MainQueue::runFor(100ms);  // no second report
     ASSERT_EQ(listener->errors.size(), 1u);
     EXPECT_EQ(listener->errors[0]->responseCode(), "2100-69006");
     EXPECT_EQ(listener->errors[0]->actionCode(), "1");
@@ -201,10 +201,12 @@ TEST_F(PaymentChooser, OneSlideDownOneReportWhateverIsTappedDuringIt) {
                 ASSERT_TRUE(window->tapView(cell(index)));
             }
         }
-        platform::MainQueue::runFor(500ms);
+        platform::MainQueue::runFor(500ms);  // the slide-down's report if any, and no more
         ASSERT_EQ(listener->selected.size(), row.selected);
         ASSERT_EQ(listener->errors.size(), row.errors);
-        if (row.selected) EXPECT_EQ(listener->selected[0], first) << "the first tap is the one reported";
+        if (row.selected) {
+            EXPECT_EQ(listener->selected[0], first) << "the first tap is the one reported";
+        }
         EXPECT_FALSE(chooser->view()->superview());
         EXPECT_FALSE(chooser->isSlidingDown());
     }
@@ -219,7 +221,7 @@ TEST_F(PaymentChooser, ANewShowingReloadsTheRowsAndDropsTheOldSlideDown) {
     chooser->beginShowing();
     EXPECT_FALSE(chooser->isSlidingDown()) << "taps are taken again";
     EXPECT_EQ(table()->numberOfRowsInSection(0), 1) << "the rows of the new list";
-    platform::MainQueue::runFor(500ms);
+    platform::MainQueue::runFor(500ms);  // past the old slide-down's end
     EXPECT_TRUE(listener->selected.empty()) << "the old slide-down reports nothing";
     EXPECT_TRUE(chooser->view()->superview()) << "and does not take the view away";
     EXPECT_EQ(schemes->size(), 4u) << "nor empty the old list";
@@ -229,7 +231,7 @@ TEST_F(PaymentChooser, ANewShowingReloadsTheRowsAndDropsTheOldSlideDown) {
     show();
     chooser->onCancelClicked(nullptr);
     chooser->withdraw();
-    platform::MainQueue::runFor(500ms);
+    platform::MainQueue::runFor(500ms);  // past the slide-down's end
     EXPECT_TRUE(listener->errors.empty()) << "a withdrawn showing reports nothing";
 }
 

@@ -9,6 +9,7 @@
 #include <obrix/Util/Settings.h>
 
 #include "support/LogCapture.h"
+#include "support/TestTime.h"
 #include "Util/Util.h"
 
 namespace obrix {
@@ -79,7 +80,7 @@ TEST_F(DeviceInfo, ConnectivityWaitIsBounded) {
     auto start = std::chrono::steady_clock::now();
     bool answer = Util::isConnected();
     (void)answer;  // a report may still win the race; either answer is allowed here
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::scaled(std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ void NetworkHandler::getServiceListWithApiKey(const std::optional<std::string>& 
     request.body.assign(txnReq->begin(), txnReq->end());
     Logger::printLog(LogLevel::General, "[NetworkHandler] >> URL : " + *address);
 
-    postMessageWithUrlRequest(std::move(request), [handler = std::move(handler), stage](
+    postMessageWithUrlRequest(std::move(request), [handler = std::move(handler)](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> body,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
@@ -115,7 +115,7 @@ void NetworkHandler::makeQRPayment(const std::shared_ptr<PaymentQRRequest>& mess
         handler(cannotBeMade(stage), std::nullopt);
         return;
     }
-    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler), stage](
+    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler)](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string>, std::optional<std::string>) {
         if (error) {
@@ -144,7 +144,7 @@ void NetworkHandler::make3DPayment(const std::shared_ptr<Payment3DRequest>& mess
         handler(cannotBeMade(stage), nullptr);
         return;
     }
-    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler), stage](
+    postMessageWithUrlRequest(messageRequest(*address, std::move(*body)), [handler = std::move(handler)](
                                                       std::shared_ptr<QUARNError> error, std::optional<Bytes> answer,
                                                       std::optional<std::string> hmac, std::optional<std::string> keyId) {
         if (error) {

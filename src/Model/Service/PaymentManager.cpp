@@ -105,7 +105,7 @@ void PaymentManager::getPaymentServiceWithSuccess(SchemesCallback success, Failu
     }
     apiHandler()->getServiceListWithApiKey(
         requested->apiKey(), requested->hmac(), requested->txnReq(),
-        [current = current_, requested, success = std::move(success), failure = std::move(failure), stage](
+        [current = current_, requested, success = std::move(success), failure = std::move(failure)](
             std::shared_ptr<QUARNError> error, std::shared_ptr<ServiceResponse> response) {
             if (error) {
                 failure(std::move(error));

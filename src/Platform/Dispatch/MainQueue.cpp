@@ -11,6 +11,9 @@ namespace obrix::platform {
 
 namespace {
 
+// How often runUntil looks at its condition when nothing else wakes the loop, in milliseconds.
+constexpr guint kPollInterval = 2;
+
 // Captured during static initialisation, which runs on the process's main thread.
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
@@ -114,11 +117,20 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, std::chrono::mi
         timer, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
         &expired, nullptr);
     g_source_attach(timer, context);
+    // The condition may be made true where the loop hears nothing of it (another thread, another process), so
+    // the loop also wakes every few milliseconds to look again: at the lowest priority, as a wake-up ready at
+    // a higher one would keep the libraries' own low-priority work (a web engine's clean-up) from running.
+    GSource* poll = g_timeout_source_new(kPollInterval);
+    g_source_set_priority(poll, G_PRIORITY_LOW);
+    g_source_set_callback(poll, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(poll, context);
     bool done = predicate();
     while (!done && !expired && g_get_monotonic_time() < deadline) {
         g_main_context_iteration(context, TRUE);
         done = predicate();
     }
+    g_source_destroy(poll);
+    g_source_unref(poll);
     g_source_destroy(timer);
     g_source_unref(timer);
     return done;

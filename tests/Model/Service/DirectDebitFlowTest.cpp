@@ -43,8 +43,7 @@ protected:
     // The payer picks "Direct Debit" in the chooser; the page the entry object presents.
     std::shared_ptr<DebitViewController> chooseDirectDebit(const std::shared_ptr<PaymentRequestManager>& entry) {
         send(entry, SandboxGateway::merchant(), requestFor(SandboxGateway::merchant(), "ORDER-DD-FLOW"));
-        if (!runUntil([&] { return chooserShown(); })) return nullptr;
-        settle(350ms);
+        if (!runUntil([&] { return chooserInPlace(); })) return nullptr;
         auto rows = chooserRows();
         auto row = std::find(rows.begin(), rows.end(), "Direct Debit");
         if (row == rows.end() || !window->tapView(chooserCell(row - rows.begin()))) return nullptr;
@@ -90,7 +89,9 @@ TEST_F(DirectDebitFlowTest, FromTheChooserThroughTheBankToTheMerchantOnce) {
         EXPECT_TRUE(watcher->allOnMainThread);
         EXPECT_EQ(originalSize, before);
         EXPECT_EQ(static_cast<int>(merchantSubviews()), originalSize);
-        if (auto page = weakPage.lock()) EXPECT_FALSE(page->webViewContainer());
+        if (auto page = weakPage.lock()) {
+            EXPECT_FALSE(page->webViewContainer());
+        }
         if (!row.failure) {
             ASSERT_EQ(watcher->results.size(), 1u);
             auto result = std::dynamic_pointer_cast<DebitCreditResponse>(watcher->results[0]);

@@ -138,13 +138,19 @@ protected:
     static bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
         return platform::MainQueue::runUntil(predicate, bound);
     }
-    // Lets queued work and short animations finish.
+    // Runs the main queue for a while: for checks that nothing more happens meanwhile.
     static void settle(std::chrono::milliseconds duration = 400ms) { platform::MainQueue::runFor(duration); }
 
     std::size_t merchantSubviews() const { return merchant->view()->subviews().size(); }
     bool chooserShown() const {
         return paymentViewController && paymentViewController->viewIfLoaded() &&
                paymentViewController->viewIfLoaded()->superview() == merchant->view();
+    }
+    // Shown and done sliding up, so that taps land where it shows.
+    bool chooserInPlace() const {
+        if (!chooserShown()) return false;
+        const auto view = paymentViewController->viewIfLoaded();
+        return view->presentationFrame() == view->frame();
     }
     // The chooser's rows as the payer sees them.
     std::vector<std::string> chooserRows() const {

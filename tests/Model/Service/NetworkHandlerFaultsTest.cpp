@@ -10,6 +10,7 @@
 
 #include "Model/Service/GatewayClientSuite.h"
 #include "support/RawServer.h"
+#include "support/TestTime.h"
 
 namespace obrix::test {
 namespace {
@@ -117,11 +118,11 @@ TEST_F(NetworkHandlerFaultsTest, EveryByteOfATrickledAnswerCountsAsActivity) {
         bool recordBytes = false;
     };
     // Status line, header fields and body all keep the request alive, a byte at a time; the whole answer
-    // takes several times the time-out. The time-out leaves room for a slow handshake on a loaded machine
-    // (a sanitised build).
+    // takes several times the time-out. The time-out that must not fire widens with the build and machine
+    // (a slow handshake); one that must fire needs no room, as a slower machine only makes its gap longer.
     const Row rows[] = {
-        {"each byte well within the time-out", 100ms, 1.5, std::nullopt},
-        {"each byte of one TLS record well within the time-out", 100ms, 1.5, std::nullopt, true},
+        {"each byte well within the time-out", 100ms, scaledSeconds(1.5), std::nullopt},
+        {"each byte of one TLS record well within the time-out", 100ms, scaledSeconds(1.5), std::nullopt, true},
         {"a gap longer than the time-out", 1500ms, 0.5, codes(Endpoint::card, "1", "9002")},
     };
     for (const auto& row : rows) {

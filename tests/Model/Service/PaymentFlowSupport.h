@@ -224,10 +224,13 @@ struct Flow {
     static bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
         return platform::MainQueue::runUntil(predicate, bound);
     }
+    // The chooser on the screen, done sliding up.
     bool waitChooser(std::size_t on = 0) {
-        bool shown = waitFor([&] { return chooserOn(screen(on)); });
-        platform::MainQueue::runFor(350ms);  // the slide-up
-        return shown;
+        return waitFor([&] {
+            if (!chooserOn(screen(on))) return false;
+            const auto view = paymentViewController->viewIfLoaded();
+            return view->presentationFrame() == view->frame();
+        });
     }
     bool waitPage() { return waitFor([&] { return !pages.pages.empty(); }); }
 

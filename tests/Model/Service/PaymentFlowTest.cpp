@@ -68,7 +68,7 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
              }));
              EXPECT_EQ(most, 1u) << "one overlay at a time";
              EXPECT_EQ(f.log, std::vector<std::string>{"d0:2100-68001/1"}) << "the first payment ended at once";
-             platform::MainQueue::runFor(350ms);
+             ASSERT_TRUE(f.waitChooser());
              auto table = chooserTable();
              ASSERT_TRUE(table);
              EXPECT_EQ(table->numberOfRowsInSection(0), 1) << "the rows of the new list";
@@ -103,8 +103,7 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
              for (int i = 1; i <= 3; ++i) {
                  f.send(0, SandboxGateway::scenario("status-500"));
                  ASSERT_TRUE(f.waitFor([&] { return f.log.size() == static_cast<std::size_t>(i); }));
-                 platform::MainQueue::runFor(50ms);
-                 EXPECT_TRUE(f.screen().asItWas()) << "after failure " << i;
+                 EXPECT_TRUE(f.waitFor([&] { return f.screen().asItWas(); }, 5s)) << "after failure " << i;
              }
          },
          {"d0:2100-69022/1", "d0:2100-69022/1", "d0:2100-69022/1"}},

@@ -45,7 +45,7 @@ TEST_F(EntryObjectTest, ServiceListShowsTheOverlayThenSlidesTheChooserUp) {
     EXPECT_EQ(merchant->view()->subviews().back(), chooserView) << "the chooser is topmost";
     EXPECT_NEAR(chooserView->presentationFrame().y(), height, 1) << "starts at the bottom edge";
     EXPECT_EQ(chooserView->frame().y(), height / 2) << "the model value is final at once";
-    settle(350ms);
+    settle(350ms);  // the slide-up's 0.3 s, timed by the test
     EXPECT_EQ(chooserView->presentationFrame(), chooserView->frame()) << "at half the height after 0.3 s";
     EXPECT_EQ(chooserView->frame().x(), 0);
     EXPECT_EQ(chooserView->frame().width(), 375);
@@ -62,8 +62,7 @@ TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
     StandInPage cardForm("cardInputPage");
     auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
-    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
-    settle(350ms);
+    ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }));
     auto chooserView = paymentViewController->view();
     std::size_t schemesDuringReport = 0;
     bool chooserGoneDuringReport = false;
@@ -79,7 +78,7 @@ TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
     EXPECT_TRUE(chooserGoneDuringReport);
     EXPECT_EQ(schemesDuringReport, 3u) << "the schemes are still there while the choice is reported";
     ASSERT_TRUE(runUntil([&] { return window->topViewController() == cardForm.last; }, 5s)) << "the card form shows";
-    settle();
+    settle();  // no second report
     EXPECT_EQ(cardForm.made, 1);
     EXPECT_TRUE(entry->availableSchemes()->empty());
     EXPECT_FALSE(paymentViewController);
@@ -92,8 +91,7 @@ TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
 TEST_F(EntryObjectTest, CancelReportsTheLeavingErrorOnce) {
     auto entry = PaymentRequestManager::create(delegate);
     send(entry, SandboxGateway::merchant());
-    ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
-    settle(350ms);
+    ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }));
     std::shared_ptr<platform::Button> cancel;
     for (const auto& view : paymentViewController->view()->subviews())
         if (auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->currentTitle() == "Cancel")
@@ -101,7 +99,7 @@ TEST_F(EntryObjectTest, CancelReportsTheLeavingErrorOnce) {
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(window->tapView(cancel));
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 5s));
-    settle();
+    settle();  // no second outcome
     ASSERT_EQ(delegate->failures.size(), 1u);
     EXPECT_EQ(codes(delegate->failures[0]), "2100-69006/1");
     EXPECT_TRUE(delegate->results.empty());
@@ -150,13 +148,13 @@ TEST_F(EntryObjectTest, ASingleServiceSkipsTheChooser) {
         auto entry = PaymentRequestManager::create(delegate);
         send(entry, row.merchant);
         ASSERT_TRUE(runUntil([&] { return window->topViewController() == page.last && page.last; }));
-        settle();
+        settle();  // no second page, no report
         EXPECT_EQ(page.made, 1);
         EXPECT_FALSE(paymentViewController) << "no chooser was built";
         EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << "the hidden overlay is gone too";
         EXPECT_EQ(delegate->calls(), 0u);
         page.last->dismissViewControllerAnimated(false, nullptr);
-        settle();
+        ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 5s));
     }
 }
 
@@ -212,7 +210,7 @@ TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
             mostSubviews = std::max(mostSubviews, merchantSubviews());
             return delegate->calls() > 0;
         }));
-        settle(200ms);
+        settle(200ms);  // no second outcome
         ASSERT_EQ(delegate->failures.size(), 1u);
         EXPECT_EQ(codes(delegate->failures[0]), row.expected);
         EXPECT_TRUE(delegate->allOnMainThread);
@@ -269,7 +267,7 @@ TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
 
     entry->onPaymentResult(result, failure);
     EXPECT_EQ(delegate->calls(), 0u) << "failures are queued";
-    settle(100ms);
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 5s));
     ASSERT_EQ(delegate->failures.size(), 1u) << "with both, only the error goes";
     EXPECT_TRUE(delegate->results.empty());
 
@@ -278,7 +276,7 @@ TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
     EXPECT_EQ(delegate->results[0], result);
 
     entry->onPaymentResult(nullptr, nullptr);
-    settle(100ms);
+    settle(100ms);  // nothing comes
     EXPECT_EQ(delegate->calls(), 2u) << "neither: nothing";
     EXPECT_FALSE(entry->token());
 }
@@ -326,8 +324,7 @@ TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
         weak = entry;
         send(entry, SandboxGateway::merchant());
     }
-    ASSERT_TRUE(runUntil([&] { return chooserShown(); })) << "the payment goes on without the merchant's reference";
-    settle(350ms);
+    ASSERT_TRUE(runUntil([&] { return chooserInPlace(); })) << "the payment goes on without the merchant's reference";
     ASSERT_TRUE(weak.lock());
     ASSERT_TRUE(window->tapView(chooserCell(0)));
     // The card road drops the observer; the card form holds the entry object until the form leaves.
@@ -336,8 +333,7 @@ TEST_F(EntryObjectTest, TheObserverKeepsTheEntryObjectAlive) {
         cardPage = std::dynamic_pointer_cast<platform::NavigationController>(merchant->presentedViewController());
         return cardPage && !cardPage->isBeingPresented();
     }, 5s));
-    settle();
-    EXPECT_FALSE(weak.lock()->token());
+    EXPECT_TRUE(runUntil([&] { return !weak.lock()->token(); }, 5s));
     ASSERT_TRUE(window->tapView(cardPage->navigationBar()->backButton()));
     cardPage.reset();
     ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 5s)) << "then nothing holds the entry object";
@@ -372,8 +368,7 @@ TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
         ASSERT_TRUE(runUntil([&] { return merchantSubviews() == 4; }));
         EXPECT_EQ(merchant->view()->subviews().back()->frame(), platform::Rect(0, 0, size.width, size.height))
             << "the overlay covers the whole view";
-        ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
-        settle(350ms);
+        ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }));
         auto chooserView = paymentViewController->view();
         EXPECT_EQ(chooserView->frame(), platform::Rect(0, size.height / 2, size.width, size.height));
         auto table = paymentViewController->containerViewController()->tableView();

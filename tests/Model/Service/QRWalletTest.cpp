@@ -238,8 +238,7 @@ protected:
     // Opens a payment with every service and taps the wallet's row in the chooser.
     void chooseWallet(const std::shared_ptr<PaymentRequestManager>& entry, const SandboxGateway::Merchant& m) {
         send(entry, m);
-        ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
-        settle(350ms);
+        ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }));
         auto rows = chooserRows();
         auto row = std::find(rows.begin(), rows.end(), "QuarnPay");
         ASSERT_NE(row, rows.end());
@@ -249,7 +248,7 @@ protected:
     // Waits for the delegate's first outcome, then a while longer for any that should not come.
     bool outcome(const RecordingDelegate& d, std::chrono::milliseconds bound = 30s) {
         const bool arrived = runUntil([&] { return d.calls() > 0; }, bound);
-        settle(1500ms);
+        settle(1500ms);  // no second outcome
         return arrived;
     }
 
@@ -491,7 +490,7 @@ TEST_F(QRWalletTest, ReturnURLsThatCarryNoOutcome) {
         payByWallet(entry);
         ASSERT_TRUE(runUntil([&] { return !appDelegate()->opened.empty(); }, 30s));
         EXPECT_EQ(appDelegate()->opened[0].answer, row.answer);
-        settle(2000ms);
+        settle(2000ms);  // an outcome that must not come would come now
         EXPECT_EQ(heard->results.size(), row.result ? 1u : 0u);
         EXPECT_TRUE(heard->failures.empty());
         EXPECT_EQ(entry->token() != nullptr, !row.result) << "without an outcome the observer stays registered";
@@ -603,7 +602,7 @@ TEST_F(QRWalletTest, EveryHandOffFailureReachesTheDelegateWithItsCode) {
         } else {
             ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 30s)) << "the wallet is opened all the same";
             ASSERT_TRUE(runUntil([&] { return !appDelegate()->opened.empty(); }, 30s));
-            settle(1500ms);
+            settle(1500ms);  // no outcome comes
         }
         EXPECT_EQ(heard->calls(), row.failure ? 1u : 0u);
         EXPECT_EQ(!gateway_->lastReceived("getApsQrData").is_null(), row.payloadRequested);
@@ -706,8 +705,7 @@ TEST_F(QRWalletTest, AnEarlyFailureLetsGoOfTheEntryObjectAndItsDelegate) {
             delegateGone = heard;
             entry->sendPaymentRequest(row.keyId.value_or(row.merchant.keyId), requestFor(row.merchant), merchant);
             if (std::string(row.name) == "the QR payload request fails") {
-                ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
-                settle(350ms);
+                ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }));
                 auto rows = chooserRows();
                 auto wallet = std::find(rows.begin(), rows.end(), "QuarnPay");
                 ASSERT_NE(wallet, rows.end());
@@ -892,7 +890,7 @@ TEST_F(QRWalletTest, ASecondReturnURLIsAnsweredButReachesNoDelegate) {
     auto entry = PaymentRequestManager::create(delegate);
     payByWallet(entry);
     ASSERT_TRUE(runUntil([&] { return appDelegate()->opened.size() == 2; }, 30s));
-    settle(2000ms);
+    settle(2000ms);  // the second return reaches no delegate
     EXPECT_TRUE(appDelegate()->opened[0].answer);
     EXPECT_TRUE(appDelegate()->opened[1].answer);
     ASSERT_EQ(delegate->calls(), 1u);

@@ -6,6 +6,13 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
 #include <obrix/Platform/Dispatch/MainQueue.h>
 
 #include "Platform/Dispatch/SerialQueue.h"
@@ -85,6 +92,39 @@ TEST(MainQueue, DelayedWorkFromOtherThreadsRunsOnTheMainThreadWithWhatItCaptured
 TEST(MainQueue, RunUntilGivesUpAtItsBound) {
     EXPECT_FALSE(MainQueue::runUntil([] { return false; }, 20ms));
     EXPECT_TRUE(MainQueue::runUntil([] { return true; }, 0ms));
+}
+
+// A condition made true outside the main loop, by another thread or another process, posts nothing to it.
+TEST(MainQueue, RunUntilSeesAConditionMadeTrueOutsideTheLoopLongBeforeItsBound) {
+    const std::string mark = std::string(g_get_tmp_dir()) + "/obrix-mainqueue-" + std::to_string(getpid());
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> holds;
+    };
+    std::atomic<bool> flag{false};
+    std::thread setter;
+    const Case cases[] = {
+        {"another thread",
+         [&] { setter = std::thread([&] { std::this_thread::sleep_for(100ms); flag = true; }); },
+         [&] { return flag.load(); }},
+        {"another process",
+         [&] {
+             const std::string script = "sleep 0.1; : > '" + mark + "'";
+             const gchar* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+             ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                       nullptr, nullptr));
+         },
+         [&] { return g_file_test(mark.c_str(), G_FILE_TEST_EXISTS); }},
+    };
+    for (const auto& c : cases) {
+        const auto began = std::chrono::steady_clock::now();
+        c.start();
+        EXPECT_TRUE(MainQueue::runUntil(c.holds, 5s)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms) << c.name << ": seen only at the bound";
+    }
+    setter.join();
+    g_unlink(mark.c_str());
 }
 
 TEST(SerialQueue, RunsInOrderOffTheMainThreadAndFinishesAfterRelease) {

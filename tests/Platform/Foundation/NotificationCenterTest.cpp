@@ -52,7 +52,7 @@ TEST(NotificationCenter, ARegistrationIsRemovedByItsTokenAlsoWithADeliveryPendin
     EXPECT_EQ(center.observerCount(), 2u);
     std::thread([&] { center.postNotificationName("n", nullptr); }).join();
     center.removeObserver(token);
-    MainQueue::runFor(50ms);
+    MainQueue::runFor(50ms);  // what was on its way would arrive now
     EXPECT_EQ(delivered, 10) << "a removed registration gets nothing, not even what was on its way";
     center.removeObserver(token);
     EXPECT_EQ(center.observerCount(), 1u);

@@ -116,9 +116,8 @@ TEST_F(ApplicationTest, OpeningStartsTheHandlerWithTheURLAndCompletesOnTheMainQu
     ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s));
     EXPECT_TRUE(*result);
     EXPECT_TRUE(onMain);
-    // The handler runs in a process of its own, which wakes no main-queue source: poll for its record.
-    for (int i = 0; i < 500 && !fs::exists(desktop().record); ++i) MainQueue::runFor(20ms);
-    ASSERT_TRUE(fs::exists(desktop().record));
+    // The handler runs in a process of its own and writes its record there.
+    ASSERT_TRUE(MainQueue::runUntil([&] { return fs::exists(desktop().record); }, 10s));
     std::ifstream in(desktop().record);
     std::stringstream opened;
     opened << in.rdbuf();
@@ -148,7 +147,7 @@ TEST_F(ApplicationTest, OpeningFromAWorkerThreadCompletesOnTheMainQueue) {
         ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s)) << "the completion never ran";
         EXPECT_EQ(*result, row.opened);
         EXPECT_TRUE(onMain);
-        MainQueue::runFor(100ms);
+        MainQueue::runFor(100ms);  // no second call
         EXPECT_EQ(calls.load(), 1);
     }
 }

@@ -54,14 +54,14 @@ TEST(DeviceOrientation, AHostOrTestSetsItFromAnyThreadAndTheNotificationArrivesO
         }
         EXPECT_EQ(device->orientation(), row.orientation);
         EXPECT_EQ(DeviceOrientationIsLandscape(row.orientation), row.orientation != DeviceOrientationPortrait);
-        MainQueue::runFor(10ms);
+        MainQueue::runFor(10ms);  // no second post
         EXPECT_EQ(posts, 1);
         EXPECT_TRUE(allOnMain);
     }
     posts = 0;
     std::thread same([&] { device->setOrientation(DeviceOrientationPortrait); });
     same.join();
-    MainQueue::runFor(20ms);
+    MainQueue::runFor(20ms);  // a post would arrive now
     EXPECT_EQ(posts, 0) << "no change, no notification";
     NotificationCenter::defaultCenter()->removeObserver(token);
 }

@@ -8,6 +8,8 @@
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/View.h>
 
+#include "support/TestTime.h"
+
 namespace obrix::platform {
 namespace {
 
@@ -27,21 +29,23 @@ void moveBy(const std::shared_ptr<View>& view, double dy, double duration, bool 
 TEST(NamedAnimation, TheModelChangesAtOnceAndTheViewShowsTheMoveForTheRealDuration) {
     auto view = std::make_shared<View>(Rect(0, 0, 375, 667));
     bool stopped = false;
+    // The moment looked at must fall inside the move on a slow machine too.
+    const double duration = test::scaledSeconds(0.3);
     const auto start = std::chrono::steady_clock::now();
-    moveBy(view, -80, 0.3, true, &stopped);
+    moveBy(view, -80, duration, true, &stopped);
     EXPECT_EQ(view->frame().y(), -80);
     auto running = View::runningAnimations();
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running[0].identifier, "animateView");
-    EXPECT_DOUBLE_EQ(running[0].duration, 0.3) << "the duration is read at the commit";
+    EXPECT_DOUBLE_EQ(running[0].duration, duration) << "the duration is read at the commit";
     EXPECT_TRUE(running[0].beginsFromCurrentState);
 
-    MainQueue::runFor(100ms);
+    MainQueue::runFor(test::scaled(100ms));
     const double shown = view->presentationFrame().y();
     EXPECT_LT(shown, 0);
     EXPECT_GT(shown, -80) << "on its way";
-    ASSERT_TRUE(MainQueue::runUntil([&] { return stopped; }, 3s));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 290ms);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return stopped; }, test::scaled(3s)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, test::scaled(290ms));
     EXPECT_EQ(view->presentationFrame(), view->frame());
     EXPECT_TRUE(View::runningAnimations().empty());
 }
@@ -51,20 +55,21 @@ TEST(NamedAnimation, AnInterruptingMoveBeginsFromWhatShowsOnlyWhenAskedTo) {
         SCOPED_TRACE(fromCurrentState ? "from the current state" : "from the old frame");
         auto view = std::make_shared<View>(Rect(0, 0, 375, 667));
         bool first = false;
-        moveBy(view, -80, 0.6, true, &first);
-        MainQueue::runFor(300ms);
+        const double duration = test::scaledSeconds(0.6);
+        moveBy(view, -80, duration, true, &first);
+        MainQueue::runFor(test::scaled(300ms));
         const double midway = view->presentationFrame().y();
         ASSERT_LT(midway, -5);
         ASSERT_GT(midway, -75);
         bool second = false;
-        moveBy(view, 80, 0.6, fromCurrentState, &second);
+        moveBy(view, 80, duration, fromCurrentState, &second);
         EXPECT_EQ(view->frame().y(), 0);
         const double startsAt = view->presentationFrame().y();
         if (fromCurrentState)
             EXPECT_NEAR(startsAt, midway, 8);
         else
             EXPECT_NEAR(startsAt, -80, 8);
-        ASSERT_TRUE(MainQueue::runUntil([&] { return first && second; }, 3s));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return first && second; }, test::scaled(3s)));
         EXPECT_EQ(view->presentationFrame().y(), 0);
     }
 }

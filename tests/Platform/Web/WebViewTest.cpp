@@ -290,7 +290,7 @@ namespace obrix::platform {
 namespace {
 
 // Runs in a child of the test below, with no display set.
-TEST(WebViewWithoutDisplay, LoadsFailProvisionallyAndNothingAborts) {
+TEST(WebViewWithoutDisplayInAnotherProcess, LoadsFailProvisionallyAndNothingAborts) {
     if (!g_getenv("OBRIX_TEST_CHILD_WITHOUT_DISPLAY")) GTEST_SKIP() << "runs as a child of the test below";
     EXPECT_FALSE(WebView::canMakeEngineViews());
     auto log = std::make_shared<EventLog>();
@@ -310,8 +310,9 @@ TEST(WebViewWithoutDisplay, LoadsFailProvisionallyAndNothingAborts) {
 TEST(WebViewWithoutDisplay, SaysSoInOneLogLine) {
     gchar* self = g_file_read_link("/proc/self/exe", nullptr);
     ASSERT_TRUE(self);
-    gchar* argv[] = {self, const_cast<gchar*>("--gtest_filter=WebViewWithoutDisplay.LoadsFailProvisionallyAndNothingAborts"),
-                     nullptr};
+    gchar* argv[] = {
+        self, const_cast<gchar*>("--gtest_filter=WebViewWithoutDisplayInAnotherProcess.LoadsFailProvisionallyAndNothingAborts"),
+        nullptr};
     gchar** env = g_get_environ();
     env = g_environ_unsetenv(env, "DISPLAY");
     env = g_environ_unsetenv(env, "WAYLAND_DISPLAY");

@@ -19,6 +19,7 @@
 #include "Platform/Security/KeyStore.h"
 #include "Security/RSA/OpenSSLToolKeys.h"
 #include "support/SystemLogCapture.h"
+#include "support/TestTime.h"
 
 namespace obrix {
 namespace {
@@ -28,7 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kHint = "Please enable 'Keychain Sharing' in Project Capabilitys!!! status:-34018";
 constexpr const char* kChildEnv = "OBRIX_KEYSTORE_CHILD";
 // Well below the call bound set in SetUp: a call that waited for a prompt would take the whole bound.
-constexpr auto kPrompt = std::chrono::seconds(5);
+const auto kPrompt = test::scaled(std::chrono::seconds(5));
+const auto kCallBound = test::scaled(std::chrono::seconds(30));
 
 bool inChild() { return g_getenv(kChildEnv) != nullptr; }
 
@@ -135,7 +137,7 @@ class QRSecCryptoKeyStoreTest : public test::ToolKeySuite {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g_getenv("OBRIX_PRIVATE_SESSION")) << "run through scripts/with-desktop-session";
-        platform::KeyStore::setCallBound(std::chrono::seconds(30));
+        platform::KeyStore::setCallBound(kCallBound);
         if (inChild()) GTEST_SKIP() << "the parent's keyring serves this process";
         keyring_.start();
         log_.clear();

@@ -21,6 +21,8 @@ public:
     static bool isMainThread();
 
     // Runs the main context until predicate holds or bound has passed; returns the predicate's last value.
+    // The predicate is looked at after every event and at least every few milliseconds, so a condition made
+    // true by another thread or process is seen soon after.
     // Meant for hosts without a loop of their own and for tests; call it on the main thread.
     static bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds bound);
 
