@@ -1,7 +1,5 @@
 #pragma once
 
-#include <source_location>
-
 #include <obrix/Platform/Dispatch/MainQueue.h>
 
 namespace obrix::platform {
@@ -11,9 +9,10 @@ namespace obrix::platform {
 
 // The first statement of an operation that may run on the main thread only. Debug builds check it and stop
 // the process with the operation's name when it runs elsewhere; other builds check nothing.
-inline void requireMainThread(std::source_location operation = std::source_location::current()) {
+// (The caller's name comes from the compiler's builtin: the fuzz build's clang has no std::source_location.)
+inline void requireMainThread(const char* operation = __builtin_FUNCTION()) {
 #ifndef NDEBUG
-    if (!MainQueue::isMainThread()) mainThreadCheckFailed(operation.function_name());
+    if (!MainQueue::isMainThread()) mainThreadCheckFailed(operation);
 #else
     (void)operation;
 #endif
