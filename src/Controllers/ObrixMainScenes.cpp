@@ -30,6 +30,18 @@ constexpr double kWidth = 375;
 constexpr double kHeight = 667;
 constexpr std::uint64_t kFill = ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight;
 
+// The chooser's sheet rests at the middle of the merchant's view; its shade covers that view from its top down
+// to the sheet, whatever the view's height (no mask can: the shade grows upwards as the sheet grows down).
+class ChooserSheet : public View {
+public:
+    using View::View;
+    std::weak_ptr<View> shade;
+    void layoutSubviews() override {
+        const Rect own = bounds();
+        if (auto view = shade.lock()) view->setFrame(Rect(0, -own.height() / 2, own.width(), own.height() / 2));
+    }
+};
+
 std::shared_ptr<PaymentViewCell> makePaymentCell() {
     auto cell = std::make_shared<PaymentViewCell>(TableViewCellStyleDefault, "paymentCell");
     cell->setFrame(Rect(0, 0, kWidth, 64));
@@ -71,19 +83,19 @@ std::shared_ptr<ViewController> makePaymentModal(const std::shared_ptr<Storyboar
     chooser->setViewLoader([](ViewController& controller) {
         auto& modal = static_cast<PaymentModalViewController&>(controller);
         auto self = modal.sharedAs<PaymentModalViewController>();
-        auto root = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
+        auto root = std::make_shared<ChooserSheet>(Rect(0, 0, kWidth, kHeight));
         root->setBackgroundColor(Color::whiteColor());
         root->setAutoresizingMask(kFill);
-        // A sheet over the shop's screen: rounded on top, edged, and the half of the screen above it shaded
-        // (the shade moves with the sheet). It lies outside the sheet's bounds, so taps there reach the shop.
+        // A sheet over the shop's screen: rounded on top, edged, and the screen above it shaded (the shade moves
+        // with the sheet). It lies outside the sheet's bounds, so taps there reach the shop.
         root->layer().setCornerRadius(12);
         root->layer().setBorderWidth(0.5);
         root->layer().setBorderColor(Color::colorWithWhite(0.7, 1));
         auto shade = std::make_shared<View>(Rect(0, -kHeight / 2, kWidth, kHeight / 2));
         shade->setBackgroundColor(Color::colorWithWhite(0, 0.3));
         shade->setUserInteractionEnabled(false);
-        shade->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
         root->addSubview(shade);
+        root->shade = shade;
         auto title = std::make_shared<Label>(Rect(16, 12, kWidth - 120, 40));
         title->setText("Select a payment method");
         title->setAutoresizingMask(ViewAutoresizingFlexibleWidth);

@@ -376,6 +376,9 @@ TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
         EXPECT_EQ(chooserCell(0)->frame().width(), size.width) << "rows span the chooser";
         EXPECT_LE(chooserView->frame().y() + table->superview()->frame().maxY(), size.height)
             << "the rows lie on screen";
+        chooserView->layoutIfNeeded();
+        EXPECT_EQ(chooserView->subviews().front()->frame(), platform::Rect(0, -size.height / 2, size.width, size.height / 2))
+            << "the shade covers the merchant's view from its top down to the sheet";
 
         ASSERT_TRUE(window->tapView(chooserCell(1)));
         EXPECT_GE(chooserView->frame().y(), size.height) << "the slide-down ends below the window";
