@@ -13,6 +13,11 @@
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
+#include "Checkout/MerchantURLSettings.h"
+#include "Checkout/OfferedServices.h"
+#include "Checkout/Payment.h"
+#include "Checkout/WalletReturn.h"
+#include "Checkout/WalletSettings.h"
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
@@ -45,67 +50,6 @@ std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 namespace {
 
-const std::string kWalletNotification = "on-qrpayment-received";
-const std::string kDefaultTitle = "QuarnPay";
-const std::string kDefaultScheme = "quarnpay";
-
-// The process-wide wallet settings: absent until the first entry object is made. Main thread only.
-struct WalletSettings {
-    std::optional<std::string> title;
-    std::optional<std::string> bundleId;
-    std::optional<std::string> scheme;
-    std::shared_ptr<platform::Image> logo;
-};
-
-WalletSettings& wallet() {
-    static WalletSettings settings;
-    return settings;
-}
-
-std::optional<std::string> orDefault(const std::optional<std::string>& stored, const std::string& fallback) {
-    if (stored && stored->empty()) return fallback;
-    return stored;
-}
-
-std::string defaultWalletBundleId() { return Settings::shared().defaultWalletBundleIdentifier; }
-
-bool isCardType(const std::string& type) {
-    return type == entryOf(ServiceTypeEntry::Card) || type == entryOf(ServiceTypeEntry::CardAmex);
-}
-
-std::string typeOf(const std::shared_ptr<PaymentScheme>& scheme) {
-    return scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
-}
-
-std::string describeList(const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list) return "(null)";
-    std::string text = "(";
-    for (std::size_t i = 0; i < list->size(); ++i) text += (i ? ", " : "") + describe(list->at(i).get());
-    return text + ")";
-}
-
-// The wallet's outcome as the notification carries it: {"error": {responseCode, actionCode}} or
-// {"response": {"txn_Status": ...}}.
-std::shared_ptr<QUARNError> walletError(const nlohmann::ordered_json& info) {
-    auto it = info.find("error");
-    if (it == info.end() || !it->is_object()) return nullptr;
-    auto text = [&](const char* key) -> std::optional<std::string> {
-        auto member = it->find(key);
-        if (member == it->end() || !member->is_string()) return std::nullopt;
-        return member->get<std::string>();
-    };
-    return std::make_shared<QUARNError>(text("responseCode"), text("actionCode"));
-}
-
-std::shared_ptr<NonDebitCreditResponse> walletResponse(const nlohmann::ordered_json& info) {
-    auto it = info.find("response");
-    if (it == info.end() || !it->is_object()) return nullptr;
-    auto status = it->find("txn_Status");
-    return std::make_shared<NonDebitCreditResponse>(
-        status != it->end() && status->is_string() ? std::optional<std::string>(status->get<std::string>())
-                                                   : std::nullopt);
-}
-
 // A payment that cannot be opened or go on: (2100, 1, error).
 std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
     return tableError(StageEntry::OpeningPayment, ActionEntry::One, error);
@@ -118,22 +62,6 @@ std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
 struct PaymentRequestManager::ObserverHold {
     PaymentRequestManager* owner = nullptr;  // cleared when the entry object goes
     std::shared_ptr<PaymentRequestManager> strong;
-};
-
-// One send's course, from its open session to its one outcome. Main thread only.
-struct PaymentRequestManager::Payment {
-    enum class Stage { Fetching, Choosing, Road, Ended };
-    Stage stage = Stage::Fetching;
-    std::weak_ptr<PaymentRequestManager> owner;
-    // Keeps the entry object alive while nothing else may: the service list and the chooser hold it weakly.
-    std::shared_ptr<PaymentRequestManager> hold;
-    std::weak_ptr<platform::View> merchantView;
-    std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
-    std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
-    std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
-    std::weak_ptr<platform::ViewController> page;        // the road's page presented for this payment
-
-    bool open() const { return stage != Stage::Ended; }
 };
 
 // A page holds the entry object through this, as it would hold the entry object itself; a page of a
@@ -164,34 +92,12 @@ std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(co
     return report;
 }
 
-std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
-    // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
-    // down, so that an entry object whose payment is still open at exit is neither destroyed late nor lost.
-    static auto* payment = new std::shared_ptr<Payment>();
-    return *payment;
-}
-
-std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::chooserPayment() {
-    static std::weak_ptr<Payment> payment;
-    return payment;
-}
-
-void PaymentRequestManager::stopOverlay(Payment& payment) {
-    if (!payment.overlay) return;
-    payment.overlay->stopAnimate();
-    payment.overlay->removeFromParentViewController();
-    payment.overlay.reset();
-}
-
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
 
 PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate) {
-    auto& settings = wallet();
-    settings.bundleId = defaultWalletBundleId();
-    settings.scheme = kDefaultScheme;
-    settings.title = kDefaultTitle;
+    WalletSettings::shared().reset();
     availableSchemes_ = std::make_shared<PaymentSchemeList>();
     setup(std::move(delegate));
 }
@@ -220,7 +126,7 @@ void PaymentRequestManager::registerWalletObserver() {
     hold->strong = weak_from_this().lock();
     observerHold_ = hold;
     token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
-        kWalletNotification, nullptr, platform::OperationQueue::mainQueue(),
+        WalletReturn::notificationName(), nullptr, platform::OperationQueue::mainQueue(),
         [hold](const std::shared_ptr<platform::Notification>& notification) {
             if (hold->owner) hold->owner->onWalletNotification(notification);
         });
@@ -247,7 +153,7 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
         Logger::printLog(LogLevel::General, "original Size =  " + std::to_string(originalSize));
         std::vector<std::shared_ptr<platform::View>> ours;
         if (payment) {
-            stopOverlay(*payment);
+            payment->stopOverlay();
             for (const auto& weak : payment->added)
                 if (auto added = weak.lock(); added && added->superview() == view) ours.push_back(added);
             payment->added.clear();
@@ -255,7 +161,7 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
         if (loadingView_ && loadingView_->isViewLoaded() && loadingView_->viewIfLoaded()->superview() == view)
             ours.push_back(loadingView_->viewIfLoaded());
         auto chooser = payment ? payment->chooser.lock() : nullptr;
-        if (chooser && chooserPayment().lock() == payment) {
+        if (chooser && Payment::shownInChooser().lock() == payment) {
             if (auto shown = chooser->viewIfLoaded(); shown && shown->superview() == view) ours.push_back(shown);
             chooser->withdraw();
         }
@@ -268,20 +174,16 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
             "viewController after remove size = " + std::to_string(view->subviews().size()));
     }
     // The chooser stays while it shows another entry object's payment.
-    auto shownFor = chooserPayment().lock();
+    auto shownFor = Payment::shownInChooser().lock();
     if (!shownFor || !shownFor->open() || shownFor == payment || shownFor->owner.lock().get() == this) {
         paymentViewController.reset();
-        chooserPayment().reset();
+        Payment::shownInChooser().reset();
     }
     if (availableSchemes_ && (!payment || payment == payment_)) availableSchemes_->clear();
 }
 
 void PaymentRequestManager::endPayment() {
-    if (!payment_ || !payment_->open()) return;
-    payment_->stage = Payment::Stage::Ended;
-    stopOverlay(*payment_);
-    // Letting go of the hold may release this object: the caller's own reference keeps it meanwhile.
-    auto released = std::move(payment_->hold);
+    if (payment_) payment_->end();
 }
 
 bool PaymentRequestManager::takesScreenReport() const {
@@ -314,25 +216,25 @@ void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bun
     Logger::printLog(LogLevel::General,
         "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
             scheme.value_or("(null)"));
-    wallet().bundleId = bundleId;
-    wallet().scheme = scheme;
+    WalletSettings::shared().bundleId = bundleId;
+    WalletSettings::shared().scheme = scheme;
 }
 
 void PaymentRequestManager::setQrWalletAppDisplayDetails(const std::optional<std::string>& title,
                                                          std::shared_ptr<platform::Image> logo) {
     Logger::printLog(LogLevel::General,
         "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
-    wallet().title = title;
-    wallet().logo = std::move(logo);
+    WalletSettings::shared().title = title;
+    WalletSettings::shared().logo = std::move(logo);
 }
 
-std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return orDefault(wallet().title, kDefaultTitle); }
+std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return WalletSettings::shared().titleOrDefault(); }
 std::optional<std::string> PaymentRequestManager::QR_APP_BUNDLE_ID() {
-    return orDefault(wallet().bundleId, defaultWalletBundleId());
+    return WalletSettings::shared().bundleIdOrDefault();
 }
-std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return orDefault(wallet().scheme, kDefaultScheme); }
-std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return wallet().scheme; }
-std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return wallet().logo; }
+std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return WalletSettings::shared().schemeOrDefault(); }
+std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return WalletSettings::shared().scheme; }
+std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return WalletSettings::shared().logo; }
 
 void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
     const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
@@ -349,8 +251,8 @@ void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>&
                                                std::shared_ptr<PaymentRequest> paymentRequest,
                                                std::shared_ptr<platform::ViewController> viewController) {
     Logger::printLog(LogLevel::General, "sendPaymentRequest");
-    setQrWalletApp(defaultWalletBundleId(), kDefaultScheme);
-    setQrWalletAppDisplayDetails(kDefaultTitle, nullptr);
+    setQrWalletApp(WalletSettings::defaultBundleId(), WalletSettings::defaultScheme());
+    setQrWalletAppDisplayDetails(WalletSettings::defaultTitle(), nullptr);
     sendBasePaymentRequest(apiKey, paymentRequest, std::move(viewController));
 }
 
@@ -384,7 +286,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!Util::isConnected()) return reportFailure(openingError(ErrorEntry::NoConnection));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
-    if (auto superseded = openPayment(); superseded && superseded->open()) {
+    if (auto superseded = Payment::current(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
             owner->failPayment(superseded, openingError(ErrorEntry::MissingInput));
         } else {
@@ -404,7 +306,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     payment->hold = self;
     payment->merchantView = viewController_->view();
     payment_ = payment;
-    openPayment() = payment;
+    Payment::current() = payment;
 
     // The overlay belongs to this payment: both handlers end it, after it was made.
     std::weak_ptr<Payment> weakPayment = payment;
@@ -423,7 +325,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
             auto payment = weakPayment.lock();
             auto self = owner.lock();
             if (!payment || !self) return;
-            stopOverlay(*payment);
+            payment->stopOverlay();
             // An answer for a payment that has ended already reaches nobody.
             if (payment->stage != Payment::Stage::Fetching) return;
             step(*self, payment);
@@ -445,19 +347,9 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
                                           const std::shared_ptr<PaymentSchemeList>& list) {
     if (!list || list->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
-    // other scheme goes under its display name, a later one replacing an earlier one.
-    std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
-    for (const auto& scheme : *list) {
-        if (!scheme) continue;
-        bool card = isCardType(typeOf(scheme));
-        std::string key = card ? entryOf(ServiceTypeEntry::Card) : scheme->name().value_or("");
-        auto found = std::find_if(merged.begin(), merged.end(), [&](const auto& entry) { return entry.first == key; });
-        if (found == merged.end()) merged.emplace_back(key, scheme);
-        else if (!card) found->second = scheme;
-    }
+    auto merged = OfferedServices::merged(*list);
     availableSchemes_->clear();
-    for (auto& entry : merged) availableSchemes_->push_back(entry.second);
+    for (auto& scheme : merged) availableSchemes_->push_back(std::move(scheme));
     if (availableSchemes_->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
     payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
@@ -502,12 +394,12 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         }
         Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
         Logger::printLog(LogLevel::General,
-            "PaymentViewController payment types = " + describeList(self->availableSchemes_));
+            "PaymentViewController payment types = " + OfferedServices::describeList(self->availableSchemes_));
         chooser->setDelegate(self);
         chooser->setPaymentTypes(self->availableSchemes_);
         chooser->beginShowing();
         payment->chooser = chooser;
-        chooserPayment() = payment;
+        Payment::shownInChooser() = payment;
         auto chooserView = chooser->view();
         auto merchantView = merchant->view();
         // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
@@ -556,8 +448,8 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
         payment->stage = Payment::Stage::Road;
         payment->hold.reset();
     }
-    const std::string type = typeOf(scheme);
-    if (isCardType(type)) {
+    const std::string type = OfferedServices::typeOf(scheme);
+    if (OfferedServices::isCard(type)) {
         removeResource();
         presentScene(payment, "cardInputPage", [&](platform::ViewController& page) {
             auto navigation = dynamic_cast<platform::NavigationController*>(&page);
@@ -626,13 +518,6 @@ void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> f
 
 namespace {
 
-// What a wallet's return answers: the latest hand-off that opened the wallet and waits for its return. The
-// outcome goes to that hand-off's entry object alone, and only once. Main thread only.
-std::shared_ptr<void>& awaitingHandOff() {
-    static std::shared_ptr<void> handOff;
-    return handOff;
-}
-
 // (5100, 0, 9071)
 std::shared_ptr<QUARNError> walletCannotBeOpened() {
     return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletCannotOpen);
@@ -640,27 +525,6 @@ std::shared_ptr<QUARNError> walletCannotBeOpened() {
 // (5100, 0, 9076)
 std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
     return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::MerchantUrlSettings);
-}
-
-std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
-
-nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
-}
-
-// Posts the wallet's outcome one second from now, to the hand-off that waited when the return arrived (none:
-// it reaches nobody). That hand-off has its answer: a later return finds none waiting.
-void postWalletOutcome(const std::shared_ptr<void>& addressee, std::shared_ptr<NonDebitCreditResponse> result,
-                       std::shared_ptr<QUARNError> error) {
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] response: " + describe(result.get()));
-    nlohmann::ordered_json info = nlohmann::ordered_json::object();
-    if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
-                                {"actionCode", optionalText(error->actionCode())}};
-    if (result) info["response"] = {{"txn_Status", optionalText(result->txn_Status())}};
-    if (addressee && awaitingHandOff() == addressee) awaitingHandOff().reset();
-    MainQueue::after(std::chrono::seconds(1), [addressee, info] {
-        platform::NotificationCenter::defaultCenter()->postNotificationName(kWalletNotification, addressee, info);
-    });
 }
 
 }  // namespace
@@ -700,10 +564,10 @@ void PaymentRequestManager::releasePaymentHold() {
 }
 
 void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
-    auto probe = platform::URL::URLWithString(text(QR_APP_SCHEME()) + "://payment/");
+    auto probe = platform::URL::URLWithString(textOrNull(QR_APP_SCHEME()) + "://payment/");
     if (!probe) {
-        Logger::printLog(LogLevel::General,
-            "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
+        Logger::printLog(LogLevel::General, "The scheme: [" + textOrNull(WalletSettings::shared().scheme) +
+                                                "] is invalid. Unable to initiate QR payment");
         return reportWalletFailure(walletCannotBeOpened());
     }
     auto self = shared_from_this();
@@ -719,7 +583,8 @@ void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& sc
     const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
     Logger::printLog(LogLevel::General, "Payment URL: " + probe->absoluteString());
     if (!installed) {
-        Logger::printLog(LogLevel::General, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
+        Logger::printLog(LogLevel::General, "No App installed that can handle the scheme: [" +
+                                                textOrNull(WalletSettings::shared().scheme) +
                                                 "] is invalid. Unable to initiate QR payment");
         return reportWalletFailure(walletCannotBeOpened());
     }
@@ -760,54 +625,9 @@ void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& pa
     // A hand-off whose payment has ended opens nothing, removes nothing and reports nothing.
     if (!walletRoadGoesOn(payment)) return;
     removeSubview();
-    auto bundle = mainBundle();
-    const auto& info = bundle->infoDictionary();
-    auto found = info.find("CFBundleURLTypes");
-    const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
-    if (!types) {
-        Logger::printLog(LogLevel::General,
-            "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
-        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - URL types");
-        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
-    }
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
-
-    // The first URL type names the merchant app and gives its return scheme.
-    const auto identifier = bundle->bundleIdentifier();
-    std::optional<std::string> urlName, returnScheme;
-    if (types && types->is_array() && !types->empty() && identifier) {
-        const auto& entry = types->front();
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] " + entry.dump());
-        const nlohmann::ordered_json* schemes = nullptr;
-        if (entry.is_object()) {
-            if (auto name = entry.find("CFBundleURLName"); name != entry.end() && name->is_string())
-                urlName = name->get<std::string>();
-            if (auto list = entry.find("CFBundleURLSchemes"); list != entry.end()) schemes = &*list;
-        }
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
-        Logger::printLog(LogLevel::General,
-            "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
-        if (schemes && schemes->is_array() && !schemes->empty() && schemes->front().is_string())
-            returnScheme = schemes->front().get<std::string>();
-    }
-    if (!urlName || urlName->empty() || !returnScheme || returnScheme->empty())
-        return reportWalletFailure(merchantURLSettingsWrong());
-    // Without a delegate to tell, a misnamed URL type does not stop the hand-off.
-    if (*urlName != *identifier && paymentDelegate_) return reportWalletFailure(merchantURLSettingsWrong());
-    // The return comes back through the one running instance of the identifier: without one it would start
-    // another copy of the app, and this payment would never end.
-    if (!platform::isValidApplicationIdentifier(*identifier)) {
-        SystemLog::write("[OBRIX SDK] QR payment refused: the bundle identifier \"" + *identifier +
-                         "\" is not a valid application identifier (elements of letters, digits, \"_\" and \"-\", "
-                         "none starting with a digit), so the wallet's return could not reach this app");
-        return reportWalletFailure(merchantURLSettingsWrong());
-    }
-
-    const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
-                                platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
-                                "&source=" + *identifier + "&urlscheme=" + *returnScheme;
+    const auto merchant = MerchantURLSettings::read();
+    if (!merchant.allowHandOff(paymentDelegate_ != nullptr)) return reportWalletFailure(merchantURLSettingsWrong());
+    const std::string address = merchant.handOffAddress(WalletSettings::shared().scheme, qrData.value_or(""));
     // The query carries the gateway's QR data: the line names only where the payment goes.
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Application URL : " + platform::loggableURL(address));
     auto handOff = platform::URL::URLWithString(address);
@@ -822,12 +642,12 @@ void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& pa
 void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url) {
     auto self = shared_from_this();
     // A newer hand-off supersedes one that still waits: a return could no longer be told apart.
-    if (auto previous = std::static_pointer_cast<WalletHandOff>(awaitingHandOff()))
+    if (auto previous = std::static_pointer_cast<WalletHandOff>(WalletReturn::awaitingHandOff()))
         if (auto other = previous->owner.lock()) other->endWalletWait(previous);
     auto handOff = std::make_shared<WalletHandOff>();
     handOff->owner = self;
     walletHandOff_ = handOff;
-    awaitingHandOff() = handOff;
+    WalletReturn::awaitingHandOff() = handOff;
     if (!token_) registerWalletObserver();
     // While the wallet has the payment, the observer holds this object.
     observerHold_->strong = self;
@@ -841,7 +661,7 @@ void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url
 }
 
 void PaymentRequestManager::endWalletWait(const std::shared_ptr<WalletHandOff>& handOff) {
-    if (awaitingHandOff() == handOff) awaitingHandOff().reset();
+    if (WalletReturn::awaitingHandOff() == handOff) WalletReturn::awaitingHandOff().reset();
     if (walletHandOff_ != handOff) return;
     walletHandOff_.reset();
     releasePaymentHold();
@@ -859,12 +679,12 @@ void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform:
     auto delegate = paymentDelegate_;
     if (!notification->userInfo() || !delegate) return;
     const auto& info = *notification->userInfo();
-    if (auto failure = walletError(info)) {
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
-                                                text(failure->responseCode()));
+    if (auto failure = WalletReturn::errorOf(info)) {
+        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Failure : " + textOrNull(failure->actionCode()) +
+                                                "-" + textOrNull(failure->responseCode()));
         reportFailure(failure);
     }
-    if (auto response = walletResponse(info)) {
+    if (auto response = WalletReturn::responseOf(info)) {
         Logger::printLog(LogLevel::General, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
         delegate->onResult(response);
     }
@@ -879,26 +699,7 @@ bool PaymentRequestManager::handleOpenURL(const std::string& url) {
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
-    // Each value is decoded once more after the query's own decoding; one that does not decode is left out.
-    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-    if (auto components = platform::URLComponents::componentsWithURL(url); components && components->queryItems())
-        for (const auto& item : *components->queryItems()) {
-            if (!item.value) continue;
-            if (auto value = platform::stringByRemovingPercentEncoding(*item.value)) parameters[item.name] = *value;
-        }
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Parameters : " + parameters.dump());
-    if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
-    // The return belongs to the hand-off that waits now, not to one that begins before it is posted.
-    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(),
-        [addressee = awaitingHandOff()](std::shared_ptr<NonDebitCreditResponse> result,
-                                        std::shared_ptr<QUARNError> error) {
-            postWalletOutcome(addressee, std::move(result), std::move(error));
-        });
-    return true;
+    return WalletReturn::handle(url);
 }
 
 }  // namespace obrix

@@ -23,6 +23,7 @@ class ViewController;
 }  // namespace platform
 
 class LoadingView;
+class Payment;
 class PaymentModalViewController;
 
 // Subviews the merchant's view had when the latest request stored its view controller. Kept for merchant
@@ -110,7 +111,6 @@ public:
 
 private:
     struct ObserverHold;
-    struct Payment;
     struct PageReport;
 
     // What a road's page reports to: it reaches this object only while the page's payment is current.
@@ -134,10 +134,6 @@ private:
     // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
     bool endRoad();
     void cleanUp(const std::shared_ptr<Payment>& payment);
-    // The payment whose session is current in the process, and the one the chooser shows for.
-    static std::shared_ptr<Payment>& openPayment();
-    static std::weak_ptr<Payment>& chooserPayment();
-    static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
     void presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
                       const std::function<void(platform::ViewController&)>& configure);
