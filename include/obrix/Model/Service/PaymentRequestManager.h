@@ -101,13 +101,10 @@ public:
     const std::shared_ptr<PaymentRequestDelegate>& paymentDelegate() const { return paymentDelegate_; }
     void setPaymentDelegate(std::shared_ptr<PaymentRequestDelegate> value) { paymentDelegate_ = std::move(value); }
     const std::shared_ptr<platform::Storyboard>& storyboard() const { return storyboard_; }
-    void setStoryboard(std::shared_ptr<platform::Storyboard> value) { storyboard_ = std::move(value); }
     const std::shared_ptr<PaymentSchemeList>& availableSchemes() const { return availableSchemes_; }
     void setAvailableSchemes(std::shared_ptr<PaymentSchemeList> value) { availableSchemes_ = std::move(value); }
     const std::shared_ptr<platform::NotificationObserver>& token() const { return token_; }
-    void setToken(std::shared_ptr<platform::NotificationObserver> value) { token_ = std::move(value); }
     const std::shared_ptr<LoadingView>& loadingView() const { return loadingView_; }
-    void setLoadingView(std::shared_ptr<LoadingView> value) { loadingView_ = std::move(value); }
 
 private:
     struct ObserverHold;
