@@ -4,38 +4,31 @@
 #include <vector>
 
 #include <obrix/Model/Error/ErrorCode.h>
-#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
-#include <obrix/Platform/UI/Application.h>
 #include <obrix/Platform/UI/View.h>
 #include <obrix/Platform/UI/ViewController.h>
 #include <obrix/Util/Logger.h>
-#include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
-#include "Checkout/MerchantURLSettings.h"
 #include "Checkout/OfferedServices.h"
 #include "Checkout/Payment.h"
 #include "Checkout/WalletReturn.h"
+#include "Checkout/WalletRoad.h"
 #include "Checkout/WalletSettings.h"
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Handler/MessageHandler.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/Foundation/URLComponents.h"
-#include "Platform/UI/ApplicationSettings.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/Web/URLRequest.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/Util.h"
@@ -96,7 +89,8 @@ std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
 
-PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate) {
+PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate)
+    : walletRoad_(std::make_unique<WalletRoad>(*this)) {
     WalletSettings::shared().reset();
     availableSchemes_ = std::make_shared<PaymentSchemeList>();
     setup(std::move(delegate));
@@ -128,7 +122,7 @@ void PaymentRequestManager::registerWalletObserver() {
     token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
         WalletReturn::notificationName(), nullptr, platform::OperationQueue::mainQueue(),
         [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (hold->owner) hold->owner->onWalletNotification(notification);
+            if (hold->owner) hold->owner->walletRoad_->onNotification(notification);
         });
 }
 
@@ -200,7 +194,7 @@ void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment,
         cleanUp(payment);
         endPayment();
         // A wallet's return for an ended payment reaches nobody.
-        if (walletHandOff_) endWalletWait(walletHandOff_);
+        walletRoad_->endWait();
     } else {
         payment->stage = Payment::Stage::Ended;
         cleanUp(payment);
@@ -485,7 +479,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
                 }
             });
     } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
-        startWalletPayment(scheme);
+        walletRoad_->start(scheme);
     }
 }
 
@@ -514,32 +508,6 @@ void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> f
     reportFailure(failure);
 }
 
-// ---- The QR wallet road ----------------------------------------------------------------------------
-
-namespace {
-
-// (5100, 0, 9071)
-std::shared_ptr<QUARNError> walletCannotBeOpened() {
-    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletCannotOpen);
-}
-// (5100, 0, 9076)
-std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
-    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::MerchantUrlSettings);
-}
-
-}  // namespace
-
-// One opening of the wallet; the notification of its outcome carries it as sender.
-struct PaymentRequestManager::WalletHandOff {
-    std::weak_ptr<PaymentRequestManager> owner;
-};
-
-bool PaymentRequestManager::walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const {
-    // Its payment is still this object's current one, on its road; without a send there is none either way.
-    auto current = payment.lock();
-    return current == payment_ && (!current || current->stage == Payment::Stage::Road);
-}
-
 bool PaymentRequestManager::endRoad() {
     // A road's outcome belongs to the current payment only while that payment is on its road.
     if (payment_ && payment_->stage != Payment::Stage::Road) return false;
@@ -549,145 +517,21 @@ bool PaymentRequestManager::endRoad() {
     return true;
 }
 
-void PaymentRequestManager::reportWalletFailure(std::shared_ptr<QUARNError> failure) {
-    if (endRoad() && paymentDelegate_) return reportFailure(std::move(failure));
-    auto self = weak_from_this().lock();
-    MainQueue::async([self] {
-        if (self) self->releasePaymentHold();
-    });
-}
-
 void PaymentRequestManager::releasePaymentHold() {
-    if (walletHandOff_ || !observerHold_) return;
+    if (walletRoad_->waiting() || !observerHold_) return;
     // May be the last reference to this object; nothing here touches it afterwards.
     auto released = std::move(observerHold_->strong);
 }
 
-void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
-    auto probe = platform::URL::URLWithString(textOrNull(QR_APP_SCHEME()) + "://payment/");
-    if (!probe) {
-        Logger::printLog(LogLevel::General, "The scheme: [" + textOrNull(WalletSettings::shared().scheme) +
-                                                "] is invalid. Unable to initiate QR payment");
-        return reportWalletFailure(walletCannotBeOpened());
-    }
-    auto self = shared_from_this();
-    std::weak_ptr<Payment> payment = payment_;
-    MainQueue::async([self, scheme, probe, payment] {
-        if (self->walletRoadGoesOn(payment)) self->probeWallet(scheme, probe, payment);
-    });
-}
-
-void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& scheme,
-                                        const std::shared_ptr<platform::URL>& probe,
-                                        const std::weak_ptr<Payment>& payment) {
-    const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
-    Logger::printLog(LogLevel::General, "Payment URL: " + probe->absoluteString());
-    if (!installed) {
-        Logger::printLog(LogLevel::General, "No App installed that can handle the scheme: [" +
-                                                textOrNull(WalletSettings::shared().scheme) +
-                                                "] is invalid. Unable to initiate QR payment");
-        return reportWalletFailure(walletCannotBeOpened());
-    }
-    loadingView_ = std::make_shared<LoadingView>(viewController_);
-    if (payment_) payment_->added.push_back(loadingView_->view());
-    loadingView_->startAnimate();
-    auto self = shared_from_this();
-    // The answer ends this payment's own overlay, and its scheduled step finds out first whether the
-    // payment is still the one under way: a payment that a newer send replaced opens nothing.
-    std::weak_ptr<LoadingView> overlay = loadingView_;
-    PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
-        scheme,
-        [self, payment, overlay](std::optional<std::string> qrData) {
-            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
-            MainQueue::after(std::chrono::seconds(1),
-                             [self, payment, qrData] { self->handleQRCodePayment(payment, qrData); });
-        },
-        [self, payment, overlay](std::shared_ptr<QUARNError> failure) {
-            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
-            // Goes to the delegate set when the second has passed.
-            MainQueue::after(std::chrono::seconds(1), [self, payment, failure] {
-                if (self->walletRoadGoesOn(payment) && self->endRoad())
-                    if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
-                self->releasePaymentHold();
-            });
-        });
-}
-
-void PaymentRequestManager::endWalletOverlay(const std::shared_ptr<LoadingView>& overlay) {
-    if (!overlay) return;
-    overlay->stopAnimate();
-    overlay->removeFromParentViewController();
-    if (loadingView_ == overlay) loadingView_.reset();
+void PaymentRequestManager::holdForWallet() {
+    if (!token_) registerWalletObserver();
+    // While the wallet has the payment, the observer holds this object.
+    observerHold_->strong = shared_from_this();
 }
 
 void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& payment,
                                                 const std::optional<std::string>& qrData) {
-    // A hand-off whose payment has ended opens nothing, removes nothing and reports nothing.
-    if (!walletRoadGoesOn(payment)) return;
-    removeSubview();
-    const auto merchant = MerchantURLSettings::read();
-    if (!merchant.allowHandOff(paymentDelegate_ != nullptr)) return reportWalletFailure(merchantURLSettingsWrong());
-    const std::string address = merchant.handOffAddress(WalletSettings::shared().scheme, qrData.value_or(""));
-    // The query carries the gateway's QR data: the line names only where the payment goes.
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Application URL : " + platform::loggableURL(address));
-    auto handOff = platform::URL::URLWithString(address);
-    if (!handOff) return reportWalletFailure(walletCannotBeOpened());
-    const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
-    Logger::printLog(LogLevel::General,
-        std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
-    if (!openable) return reportWalletFailure(walletCannotBeOpened());
-    openWallet(handOff);
-}
-
-void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url) {
-    auto self = shared_from_this();
-    // A newer hand-off supersedes one that still waits: a return could no longer be told apart.
-    if (auto previous = std::static_pointer_cast<WalletHandOff>(WalletReturn::awaitingHandOff()))
-        if (auto other = previous->owner.lock()) other->endWalletWait(previous);
-    auto handOff = std::make_shared<WalletHandOff>();
-    handOff->owner = self;
-    walletHandOff_ = handOff;
-    WalletReturn::awaitingHandOff() = handOff;
-    if (!token_) registerWalletObserver();
-    // While the wallet has the payment, the observer holds this object.
-    observerHold_->strong = self;
-    platform::Application::sharedApplication()->openURL(
-        url, {{platform::ApplicationOpenURLOptionUniversalLinksOnly, false}}, [self, handOff](bool opened) {
-            // A hand-off that has ended meanwhile (its payment replaced) reports nothing.
-            if (opened || self->walletHandOff_ != handOff) return;
-            self->endWalletWait(handOff);
-            self->reportWalletFailure(walletCannotBeOpened());
-        });
-}
-
-void PaymentRequestManager::endWalletWait(const std::shared_ptr<WalletHandOff>& handOff) {
-    if (WalletReturn::awaitingHandOff() == handOff) WalletReturn::awaitingHandOff().reset();
-    if (walletHandOff_ != handOff) return;
-    walletHandOff_.reset();
-    releasePaymentHold();
-}
-
-void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform::Notification>& notification) {
-    // Only the outcome of this object's own hand-off is for it.
-    if (!walletHandOff_ || !notification || notification->object().get() != static_cast<void*>(walletHandOff_.get()))
-        return;
-    auto keep = shared_from_this();
-    walletHandOff_.reset();
-    endRoad();
-    removeResource();
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
-    auto delegate = paymentDelegate_;
-    if (!notification->userInfo() || !delegate) return;
-    const auto& info = *notification->userInfo();
-    if (auto failure = WalletReturn::errorOf(info)) {
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Failure : " + textOrNull(failure->actionCode()) +
-                                                "-" + textOrNull(failure->responseCode()));
-        reportFailure(failure);
-    }
-    if (auto response = WalletReturn::responseOf(info)) {
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
-        delegate->onResult(response);
-    }
+    walletRoad_->handOff(payment, qrData);
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::string& url) {

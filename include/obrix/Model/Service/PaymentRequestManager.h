@@ -25,6 +25,7 @@ class ViewController;
 class LoadingView;
 class Payment;
 class PaymentModalViewController;
+class WalletRoad;
 
 // Subviews the merchant's view had when the latest request stored its view controller. Kept for merchant
 // code that reads it; the clean-up goes by what each payment added, not by this count.
@@ -144,24 +145,16 @@ private:
     std::shared_ptr<ObserverHold> observerHold_;
     std::shared_ptr<Payment> payment_;  // the latest payment this object opened
 
-    // The QR wallet road.
-    struct WalletHandOff;
-    void startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme);
-    // Whether a step of the QR road of this payment may go on: the payment is still current, on its road.
-    bool walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const;
-    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe,
-                     const std::weak_ptr<Payment>& payment);
-    void endWalletOverlay(const std::shared_ptr<LoadingView>& overlay);
+    // The QR road's hand-off, when the QR data has come.
     void handleQRCodePayment(const std::weak_ptr<Payment>& payment, const std::optional<std::string>& qrData);
-    void openWallet(const std::shared_ptr<platform::URL>& handOff);
-    void endWalletWait(const std::shared_ptr<WalletHandOff>& handOff);
-    void onWalletNotification(const std::shared_ptr<platform::Notification>& notification);
-    // Queues onFailure only when a delegate is set now.
-    void reportWalletFailure(std::shared_ptr<QUARNError> error);
+    // The wallet-result observer, registered again if it was removed, holds this object while the
+    // wallet has the payment.
+    void holdForWallet();
     // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
     void releasePaymentHold();
 
-    std::shared_ptr<WalletHandOff> walletHandOff_;
+    friend class WalletRoad;
+    std::unique_ptr<WalletRoad> walletRoad_;
 };
 
 }  // namespace obrix
