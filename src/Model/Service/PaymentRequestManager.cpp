@@ -10,13 +10,13 @@
 #include <obrix/Util/Logger.h>
 #include <obrix/Util/SystemLog.h>
 
+#include "Checkout/ChooserPresentation.h"
 #include "Checkout/OfferedServices.h"
+#include "Checkout/PageRoads.h"
 #include "Checkout/Payment.h"
 #include "Checkout/WalletReturn.h"
 #include "Checkout/WalletRoad.h"
 #include "Checkout/WalletSettings.h"
-#include "Controllers/CardInputViewController.h"
-#include "Controllers/DebitViewController.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
@@ -27,7 +27,6 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UI/Image.h"
-#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
@@ -36,7 +35,6 @@
 namespace obrix {
 
 using platform::MainQueue;
-using platform::Rect;
 
 std::int32_t originalSize = 0;
 std::shared_ptr<PaymentModalViewController> paymentViewController;
@@ -395,36 +393,7 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         payment->chooser = chooser;
         Payment::shownInChooser() = payment;
         auto chooserView = chooser->view();
-        auto merchantView = merchant->view();
-        // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
-        const Rect merchantBounds = merchantView->bounds();
-        chooserView->setFrame(Rect(0, 0, merchantBounds.width(), merchantBounds.height()));
-        Rect frame = chooserView->frame();
-        chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
-        merchantView->addSubview(chooserView);
-        Logger::printLog(LogLevel::General, "viewController size = " + std::to_string(merchantView->subviews().size()));
-        platform::View::animateWithDuration(0.3, [chooserView, merchantView, frame] {
-            chooserView->setFrame(Rect(frame.x(), merchantView->frame().height() / 2, frame.width(), frame.height()));
-        });
-    });
-}
-
-void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
-                                         const std::function<void(platform::ViewController&)>& configure) {
-    auto storyboard = loadStoryboard(false);
-    auto page = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
-    if (!page) {
-        // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
-        // would have said so first): the payment ends as the chooser's would.
-        failPayment(payment, openingError(ErrorEntry::MissingInput));
-        return;
-    }
-    if (configure) configure(*page);
-    if (payment) payment->page = page;
-    page->setModalTransitionStyle(platform::ModalTransitionStyleCoverVertical);
-    page->setModalPresentationStyle(platform::ModalPresentationStyleFullScreen);
-    MainQueue::async([presenter = viewController_, page] {
-        if (presenter) presenter->presentViewController(page, true, [] {});
+        ChooserPresentation::slideIn(chooserView, merchant->view());
     });
 }
 
@@ -444,40 +413,9 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
     }
     const std::string type = OfferedServices::typeOf(scheme);
     if (OfferedServices::isCard(type)) {
-        removeResource();
-        presentScene(payment, "cardInputPage", [&](platform::ViewController& page) {
-            auto navigation = dynamic_cast<platform::NavigationController*>(&page);
-            auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
-                                   : nullptr;
-            if (!form) return;
-            form->setPaymentType(scheme);
-            form->setPaymentDelegate(paymentDelegate_);
-            form->setModalViewDelegate(pageDelegate(payment));
-        });
+        PageRoads::startCard(*this, payment, scheme);
     } else if (type == entryOf(ServiceTypeEntry::DirectDebit)) {
-        removeResource();
-        std::weak_ptr<PaymentRequestManager> weak = self;
-        PaymentManager::sharedInstance()->makeDebitPayment(
-            scheme,
-            [weak, payment](std::optional<std::string> txnRand) {
-                auto owner = weak.lock();
-                if (!owner) return;
-                owner->presentScene(payment, "directDebitPage", [&](platform::ViewController& scene) {
-                    auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
-                    auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
-                                           : nullptr;
-                    if (!page) return;
-                    page->setModalViewDelegate(owner->pageDelegate(payment));
-                    page->setTxnRand(txnRand);
-                });
-            },
-            [weak, payment](std::shared_ptr<QUARNError> failure) {
-                // Nobody else would hear of it: the chooser is gone and the observer dropped.
-                if (auto owner = weak.lock()) {
-                    if (payment) owner->failPayment(payment, failure);
-                    else owner->reportFailure(failure);
-                }
-            });
+        PageRoads::startDirectDebit(*this, payment, scheme);
     } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
         walletRoad_->start(scheme);
     }

@@ -133,8 +133,6 @@ private:
     bool endRoad();
     void cleanUp(const std::shared_ptr<Payment>& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
-    void presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
-                      const std::function<void(platform::ViewController&)>& configure);
 
     std::shared_ptr<platform::ViewController> viewController_;
     std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
@@ -153,6 +151,7 @@ private:
     // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
     void releasePaymentHold();
 
+    friend class PageRoads;
     friend class WalletRoad;
     std::unique_ptr<WalletRoad> walletRoad_;
 };
