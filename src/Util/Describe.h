@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -10,6 +11,9 @@ std::string unqualifiedClassName(const std::type_info& type);
 
 // "<ClassName: 0x…>" for log lines: an object's type and identity, never its field values; "(null)" for none.
 std::string describeObject(const void* identity, const std::type_info& type);
+
+// The text itself, or "(null)" for none.
+inline std::string textOrNull(const std::optional<std::string>& value) { return value.value_or("(null)"); }
 
 template <class T>
 std::string describe(const T* object) {

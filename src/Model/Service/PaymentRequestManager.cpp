@@ -4,33 +4,30 @@
 #include <vector>
 
 #include <obrix/Model/Error/ErrorCode.h>
-#include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
-#include <obrix/Platform/UI/Application.h>
 #include <obrix/Platform/UI/View.h>
 #include <obrix/Platform/UI/ViewController.h>
 #include <obrix/Util/Logger.h>
-#include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
-#include "Controllers/CardInputViewController.h"
-#include "Controllers/DebitViewController.h"
+#include "Checkout/ChooserPresentation.h"
+#include "Checkout/OfferedServices.h"
+#include "Checkout/PageRoads.h"
+#include "Checkout/Payment.h"
+#include "Checkout/WalletReturn.h"
+#include "Checkout/WalletRoad.h"
+#include "Checkout/WalletSettings.h"
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Handler/MessageHandler.h"
 #include "Model/Service/PaymentManager.h"
 #include "Model/Service/SessionSetupError.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/Foundation/URLComponents.h"
-#include "Platform/UI/ApplicationSettings.h"
 #include "Platform/UI/Image.h"
-#include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "Platform/Web/URLRequest.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
 #include "Util/Util.h"
@@ -38,73 +35,11 @@
 namespace obrix {
 
 using platform::MainQueue;
-using platform::Rect;
 
 std::int32_t originalSize = 0;
 std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 namespace {
-
-const std::string kWalletNotification = "on-qrpayment-received";
-const std::string kDefaultTitle = "QuarnPay";
-const std::string kDefaultScheme = "quarnpay";
-
-// The process-wide wallet settings: absent until the first entry object is made. Main thread only.
-struct WalletSettings {
-    std::optional<std::string> title;
-    std::optional<std::string> bundleId;
-    std::optional<std::string> scheme;
-    std::shared_ptr<platform::Image> logo;
-};
-
-WalletSettings& wallet() {
-    static WalletSettings settings;
-    return settings;
-}
-
-std::optional<std::string> orDefault(const std::optional<std::string>& stored, const std::string& fallback) {
-    if (stored && stored->empty()) return fallback;
-    return stored;
-}
-
-std::string defaultWalletBundleId() { return Settings::shared().defaultWalletBundleIdentifier; }
-
-bool isCardType(const std::string& type) {
-    return type == entryOf(ServiceTypeEntry::Card) || type == entryOf(ServiceTypeEntry::CardAmex);
-}
-
-std::string typeOf(const std::shared_ptr<PaymentScheme>& scheme) {
-    return scheme && scheme->serviceType() ? scheme->serviceType()->name() : "";
-}
-
-std::string describeList(const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list) return "(null)";
-    std::string text = "(";
-    for (std::size_t i = 0; i < list->size(); ++i) text += (i ? ", " : "") + describe(list->at(i).get());
-    return text + ")";
-}
-
-// The wallet's outcome as the notification carries it: {"error": {responseCode, actionCode}} or
-// {"response": {"txn_Status": ...}}.
-std::shared_ptr<QUARNError> walletError(const nlohmann::ordered_json& info) {
-    auto it = info.find("error");
-    if (it == info.end() || !it->is_object()) return nullptr;
-    auto text = [&](const char* key) -> std::optional<std::string> {
-        auto member = it->find(key);
-        if (member == it->end() || !member->is_string()) return std::nullopt;
-        return member->get<std::string>();
-    };
-    return std::make_shared<QUARNError>(text("responseCode"), text("actionCode"));
-}
-
-std::shared_ptr<NonDebitCreditResponse> walletResponse(const nlohmann::ordered_json& info) {
-    auto it = info.find("response");
-    if (it == info.end() || !it->is_object()) return nullptr;
-    auto status = it->find("txn_Status");
-    return std::make_shared<NonDebitCreditResponse>(
-        status != it->end() && status->is_string() ? std::optional<std::string>(status->get<std::string>())
-                                                   : std::nullopt);
-}
 
 // A payment that cannot be opened or go on: (2100, 1, error).
 std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
@@ -118,22 +53,6 @@ std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
 struct PaymentRequestManager::ObserverHold {
     PaymentRequestManager* owner = nullptr;  // cleared when the entry object goes
     std::shared_ptr<PaymentRequestManager> strong;
-};
-
-// One send's course, from its open session to its one outcome. Main thread only.
-struct PaymentRequestManager::Payment {
-    enum class Stage { Fetching, Choosing, Road, Ended };
-    Stage stage = Stage::Fetching;
-    std::weak_ptr<PaymentRequestManager> owner;
-    // Keeps the entry object alive while nothing else may: the service list and the chooser hold it weakly.
-    std::shared_ptr<PaymentRequestManager> hold;
-    std::weak_ptr<platform::View> merchantView;
-    std::shared_ptr<LoadingView> overlay;                // the service-list overlay until it stops
-    std::vector<std::weak_ptr<platform::View>> added;    // views laid on the merchant's view
-    std::weak_ptr<PaymentModalViewController> chooser;   // the chooser shown for this payment
-    std::weak_ptr<platform::ViewController> page;        // the road's page presented for this payment
-
-    bool open() const { return stage != Stage::Ended; }
 };
 
 // A page holds the entry object through this, as it would hold the entry object itself; a page of a
@@ -164,34 +83,13 @@ std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(co
     return report;
 }
 
-std::shared_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::openPayment() {
-    // Holds the latest payment (and through its hold, the entry object) from a place that is never torn
-    // down, so that an entry object whose payment is still open at exit is neither destroyed late nor lost.
-    static auto* payment = new std::shared_ptr<Payment>();
-    return *payment;
-}
-
-std::weak_ptr<PaymentRequestManager::Payment>& PaymentRequestManager::chooserPayment() {
-    static std::weak_ptr<Payment> payment;
-    return payment;
-}
-
-void PaymentRequestManager::stopOverlay(Payment& payment) {
-    if (!payment.overlay) return;
-    payment.overlay->stopAnimate();
-    payment.overlay->removeFromParentViewController();
-    payment.overlay.reset();
-}
-
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
 
-PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate) {
-    auto& settings = wallet();
-    settings.bundleId = defaultWalletBundleId();
-    settings.scheme = kDefaultScheme;
-    settings.title = kDefaultTitle;
+PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequestDelegate> delegate)
+    : walletRoad_(std::make_unique<WalletRoad>(*this)) {
+    WalletSettings::shared().reset();
     availableSchemes_ = std::make_shared<PaymentSchemeList>();
     setup(std::move(delegate));
 }
@@ -220,9 +118,9 @@ void PaymentRequestManager::registerWalletObserver() {
     hold->strong = weak_from_this().lock();
     observerHold_ = hold;
     token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
-        kWalletNotification, nullptr, platform::OperationQueue::mainQueue(),
+        WalletReturn::notificationName(), nullptr, platform::OperationQueue::mainQueue(),
         [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (hold->owner) hold->owner->onWalletNotification(notification);
+            if (hold->owner) hold->owner->walletRoad_->onNotification(notification);
         });
 }
 
@@ -247,7 +145,7 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
         Logger::printLog(LogLevel::General, "original Size =  " + std::to_string(originalSize));
         std::vector<std::shared_ptr<platform::View>> ours;
         if (payment) {
-            stopOverlay(*payment);
+            payment->stopOverlay();
             for (const auto& weak : payment->added)
                 if (auto added = weak.lock(); added && added->superview() == view) ours.push_back(added);
             payment->added.clear();
@@ -255,7 +153,7 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
         if (loadingView_ && loadingView_->isViewLoaded() && loadingView_->viewIfLoaded()->superview() == view)
             ours.push_back(loadingView_->viewIfLoaded());
         auto chooser = payment ? payment->chooser.lock() : nullptr;
-        if (chooser && chooserPayment().lock() == payment) {
+        if (chooser && Payment::shownInChooser().lock() == payment) {
             if (auto shown = chooser->viewIfLoaded(); shown && shown->superview() == view) ours.push_back(shown);
             chooser->withdraw();
         }
@@ -268,20 +166,16 @@ void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
             "viewController after remove size = " + std::to_string(view->subviews().size()));
     }
     // The chooser stays while it shows another entry object's payment.
-    auto shownFor = chooserPayment().lock();
+    auto shownFor = Payment::shownInChooser().lock();
     if (!shownFor || !shownFor->open() || shownFor == payment || shownFor->owner.lock().get() == this) {
         paymentViewController.reset();
-        chooserPayment().reset();
+        Payment::shownInChooser().reset();
     }
     if (availableSchemes_ && (!payment || payment == payment_)) availableSchemes_->clear();
 }
 
 void PaymentRequestManager::endPayment() {
-    if (!payment_ || !payment_->open()) return;
-    payment_->stage = Payment::Stage::Ended;
-    stopOverlay(*payment_);
-    // Letting go of the hold may release this object: the caller's own reference keeps it meanwhile.
-    auto released = std::move(payment_->hold);
+    if (payment_) payment_->end();
 }
 
 bool PaymentRequestManager::takesScreenReport() const {
@@ -298,7 +192,7 @@ void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment,
         cleanUp(payment);
         endPayment();
         // A wallet's return for an ended payment reaches nobody.
-        if (walletHandOff_) endWalletWait(walletHandOff_);
+        walletRoad_->endWait();
     } else {
         payment->stage = Payment::Stage::Ended;
         cleanUp(payment);
@@ -314,25 +208,25 @@ void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bun
     Logger::printLog(LogLevel::General,
         "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
             scheme.value_or("(null)"));
-    wallet().bundleId = bundleId;
-    wallet().scheme = scheme;
+    WalletSettings::shared().bundleId = bundleId;
+    WalletSettings::shared().scheme = scheme;
 }
 
 void PaymentRequestManager::setQrWalletAppDisplayDetails(const std::optional<std::string>& title,
                                                          std::shared_ptr<platform::Image> logo) {
     Logger::printLog(LogLevel::General,
         "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
-    wallet().title = title;
-    wallet().logo = std::move(logo);
+    WalletSettings::shared().title = title;
+    WalletSettings::shared().logo = std::move(logo);
 }
 
-std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return orDefault(wallet().title, kDefaultTitle); }
+std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return WalletSettings::shared().titleOrDefault(); }
 std::optional<std::string> PaymentRequestManager::QR_APP_BUNDLE_ID() {
-    return orDefault(wallet().bundleId, defaultWalletBundleId());
+    return WalletSettings::shared().bundleIdOrDefault();
 }
-std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return orDefault(wallet().scheme, kDefaultScheme); }
-std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return wallet().scheme; }
-std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return wallet().logo; }
+std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return WalletSettings::shared().schemeOrDefault(); }
+std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return WalletSettings::shared().scheme; }
+std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return WalletSettings::shared().logo; }
 
 void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
     const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
@@ -349,8 +243,8 @@ void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>&
                                                std::shared_ptr<PaymentRequest> paymentRequest,
                                                std::shared_ptr<platform::ViewController> viewController) {
     Logger::printLog(LogLevel::General, "sendPaymentRequest");
-    setQrWalletApp(defaultWalletBundleId(), kDefaultScheme);
-    setQrWalletAppDisplayDetails(kDefaultTitle, nullptr);
+    setQrWalletApp(WalletSettings::defaultBundleId(), WalletSettings::defaultScheme());
+    setQrWalletAppDisplayDetails(WalletSettings::defaultTitle(), nullptr);
     sendBasePaymentRequest(apiKey, paymentRequest, std::move(viewController));
 }
 
@@ -384,7 +278,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     if (!Util::isConnected()) return reportFailure(openingError(ErrorEntry::NoConnection));
 
     // The new session replaces the one of any payment still under way: that payment ends now, once.
-    if (auto superseded = openPayment(); superseded && superseded->open()) {
+    if (auto superseded = Payment::current(); superseded && superseded->open()) {
         if (auto owner = superseded->owner.lock()) {
             owner->failPayment(superseded, openingError(ErrorEntry::MissingInput));
         } else {
@@ -404,7 +298,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
     payment->hold = self;
     payment->merchantView = viewController_->view();
     payment_ = payment;
-    openPayment() = payment;
+    Payment::current() = payment;
 
     // The overlay belongs to this payment: both handlers end it, after it was made.
     std::weak_ptr<Payment> weakPayment = payment;
@@ -423,7 +317,7 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
             auto payment = weakPayment.lock();
             auto self = owner.lock();
             if (!payment || !self) return;
-            stopOverlay(*payment);
+            payment->stopOverlay();
             // An answer for a payment that has ended already reaches nobody.
             if (payment->stage != Payment::Stage::Fetching) return;
             step(*self, payment);
@@ -445,19 +339,9 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
 void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
                                           const std::shared_ptr<PaymentSchemeList>& list) {
     if (!list || list->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    // One entry per key, in the gateway's order: the first card scheme stands for all card schemes; any
-    // other scheme goes under its display name, a later one replacing an earlier one.
-    std::vector<std::pair<std::string, std::shared_ptr<PaymentScheme>>> merged;
-    for (const auto& scheme : *list) {
-        if (!scheme) continue;
-        bool card = isCardType(typeOf(scheme));
-        std::string key = card ? entryOf(ServiceTypeEntry::Card) : scheme->name().value_or("");
-        auto found = std::find_if(merged.begin(), merged.end(), [&](const auto& entry) { return entry.first == key; });
-        if (found == merged.end()) merged.emplace_back(key, scheme);
-        else if (!card) found->second = scheme;
-    }
+    auto merged = OfferedServices::merged(*list);
     availableSchemes_->clear();
-    for (auto& entry : merged) availableSchemes_->push_back(entry.second);
+    for (auto& scheme : merged) availableSchemes_->push_back(std::move(scheme));
     if (availableSchemes_->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
     payment->stage = Payment::Stage::Choosing;
     if (list->size() == 1) {
@@ -502,43 +386,14 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
         }
         Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
         Logger::printLog(LogLevel::General,
-            "PaymentViewController payment types = " + describeList(self->availableSchemes_));
+            "PaymentViewController payment types = " + OfferedServices::describeList(self->availableSchemes_));
         chooser->setDelegate(self);
         chooser->setPaymentTypes(self->availableSchemes_);
         chooser->beginShowing();
         payment->chooser = chooser;
-        chooserPayment() = payment;
+        Payment::shownInChooser() = payment;
         auto chooserView = chooser->view();
-        auto merchantView = merchant->view();
-        // The chooser is as large as the merchant's view, so that its slide ends where that view ends.
-        const Rect merchantBounds = merchantView->bounds();
-        chooserView->setFrame(Rect(0, 0, merchantBounds.width(), merchantBounds.height()));
-        Rect frame = chooserView->frame();
-        chooserView->setFrame(Rect(frame.x(), merchantView->bounds().height(), frame.width(), frame.height()));
-        merchantView->addSubview(chooserView);
-        Logger::printLog(LogLevel::General, "viewController size = " + std::to_string(merchantView->subviews().size()));
-        platform::View::animateWithDuration(0.3, [chooserView, merchantView, frame] {
-            chooserView->setFrame(Rect(frame.x(), merchantView->frame().height() / 2, frame.width(), frame.height()));
-        });
-    });
-}
-
-void PaymentRequestManager::presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
-                                         const std::function<void(platform::ViewController&)>& configure) {
-    auto storyboard = loadStoryboard(false);
-    auto page = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
-    if (!page) {
-        // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
-        // would have said so first): the payment ends as the chooser's would.
-        failPayment(payment, openingError(ErrorEntry::MissingInput));
-        return;
-    }
-    if (configure) configure(*page);
-    if (payment) payment->page = page;
-    page->setModalTransitionStyle(platform::ModalTransitionStyleCoverVertical);
-    page->setModalPresentationStyle(platform::ModalPresentationStyleFullScreen);
-    MainQueue::async([presenter = viewController_, page] {
-        if (presenter) presenter->presentViewController(page, true, [] {});
+        ChooserPresentation::slideIn(chooserView, merchant->view());
     });
 }
 
@@ -556,44 +411,13 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
         payment->stage = Payment::Stage::Road;
         payment->hold.reset();
     }
-    const std::string type = typeOf(scheme);
-    if (isCardType(type)) {
-        removeResource();
-        presentScene(payment, "cardInputPage", [&](platform::ViewController& page) {
-            auto navigation = dynamic_cast<platform::NavigationController*>(&page);
-            auto form = navigation ? std::dynamic_pointer_cast<CardInputViewController>(navigation->topViewController())
-                                   : nullptr;
-            if (!form) return;
-            form->setPaymentType(scheme);
-            form->setPaymentDelegate(paymentDelegate_);
-            form->setModalViewDelegate(pageDelegate(payment));
-        });
+    const std::string type = OfferedServices::typeOf(scheme);
+    if (OfferedServices::isCard(type)) {
+        PageRoads::startCard(*this, payment, scheme);
     } else if (type == entryOf(ServiceTypeEntry::DirectDebit)) {
-        removeResource();
-        std::weak_ptr<PaymentRequestManager> weak = self;
-        PaymentManager::sharedInstance()->makeDebitPayment(
-            scheme,
-            [weak, payment](std::optional<std::string> txnRand) {
-                auto owner = weak.lock();
-                if (!owner) return;
-                owner->presentScene(payment, "directDebitPage", [&](platform::ViewController& scene) {
-                    auto navigation = dynamic_cast<platform::NavigationController*>(&scene);
-                    auto page = navigation ? std::dynamic_pointer_cast<DebitViewController>(navigation->topViewController())
-                                           : nullptr;
-                    if (!page) return;
-                    page->setModalViewDelegate(owner->pageDelegate(payment));
-                    page->setTxnRand(txnRand);
-                });
-            },
-            [weak, payment](std::shared_ptr<QUARNError> failure) {
-                // Nobody else would hear of it: the chooser is gone and the observer dropped.
-                if (auto owner = weak.lock()) {
-                    if (payment) owner->failPayment(payment, failure);
-                    else owner->reportFailure(failure);
-                }
-            });
+        PageRoads::startDirectDebit(*this, payment, scheme);
     } else if (type == entryOf(ServiceTypeEntry::QuarnPay)) {
-        startWalletPayment(scheme);
+        walletRoad_->start(scheme);
     }
 }
 
@@ -622,60 +446,6 @@ void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> f
     reportFailure(failure);
 }
 
-// ---- The QR wallet road ----------------------------------------------------------------------------
-
-namespace {
-
-// What a wallet's return answers: the latest hand-off that opened the wallet and waits for its return. The
-// outcome goes to that hand-off's entry object alone, and only once. Main thread only.
-std::shared_ptr<void>& awaitingHandOff() {
-    static std::shared_ptr<void> handOff;
-    return handOff;
-}
-
-// (5100, 0, 9071)
-std::shared_ptr<QUARNError> walletCannotBeOpened() {
-    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::WalletCannotOpen);
-}
-// (5100, 0, 9076)
-std::shared_ptr<QUARNError> merchantURLSettingsWrong() {
-    return tableError(StageEntry::WalletHandOff, ActionEntry::Zero, ErrorEntry::MerchantUrlSettings);
-}
-
-std::string text(const std::optional<std::string>& value) { return value.value_or("(null)"); }
-
-nlohmann::ordered_json optionalText(const std::optional<std::string>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
-}
-
-// Posts the wallet's outcome one second from now, to the hand-off that waited when the return arrived (none:
-// it reaches nobody). That hand-off has its answer: a later return finds none waiting.
-void postWalletOutcome(const std::shared_ptr<void>& addressee, std::shared_ptr<NonDebitCreditResponse> result,
-                       std::shared_ptr<QUARNError> error) {
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] response: " + describe(result.get()));
-    nlohmann::ordered_json info = nlohmann::ordered_json::object();
-    if (error) info["error"] = {{"responseCode", optionalText(error->responseCode())},
-                                {"actionCode", optionalText(error->actionCode())}};
-    if (result) info["response"] = {{"txn_Status", optionalText(result->txn_Status())}};
-    if (addressee && awaitingHandOff() == addressee) awaitingHandOff().reset();
-    MainQueue::after(std::chrono::seconds(1), [addressee, info] {
-        platform::NotificationCenter::defaultCenter()->postNotificationName(kWalletNotification, addressee, info);
-    });
-}
-
-}  // namespace
-
-// One opening of the wallet; the notification of its outcome carries it as sender.
-struct PaymentRequestManager::WalletHandOff {
-    std::weak_ptr<PaymentRequestManager> owner;
-};
-
-bool PaymentRequestManager::walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const {
-    // Its payment is still this object's current one, on its road; without a send there is none either way.
-    auto current = payment.lock();
-    return current == payment_ && (!current || current->stage == Payment::Stage::Road);
-}
-
 bool PaymentRequestManager::endRoad() {
     // A road's outcome belongs to the current payment only while that payment is on its road.
     if (payment_ && payment_->stage != Payment::Stage::Road) return false;
@@ -685,189 +455,21 @@ bool PaymentRequestManager::endRoad() {
     return true;
 }
 
-void PaymentRequestManager::reportWalletFailure(std::shared_ptr<QUARNError> failure) {
-    if (endRoad() && paymentDelegate_) return reportFailure(std::move(failure));
-    auto self = weak_from_this().lock();
-    MainQueue::async([self] {
-        if (self) self->releasePaymentHold();
-    });
-}
-
 void PaymentRequestManager::releasePaymentHold() {
-    if (walletHandOff_ || !observerHold_) return;
+    if (walletRoad_->waiting() || !observerHold_) return;
     // May be the last reference to this object; nothing here touches it afterwards.
     auto released = std::move(observerHold_->strong);
 }
 
-void PaymentRequestManager::startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme) {
-    auto probe = platform::URL::URLWithString(text(QR_APP_SCHEME()) + "://payment/");
-    if (!probe) {
-        Logger::printLog(LogLevel::General,
-            "The scheme: [" + text(wallet().scheme) + "] is invalid. Unable to initiate QR payment");
-        return reportWalletFailure(walletCannotBeOpened());
-    }
-    auto self = shared_from_this();
-    std::weak_ptr<Payment> payment = payment_;
-    MainQueue::async([self, scheme, probe, payment] {
-        if (self->walletRoadGoesOn(payment)) self->probeWallet(scheme, probe, payment);
-    });
-}
-
-void PaymentRequestManager::probeWallet(const std::shared_ptr<PaymentScheme>& scheme,
-                                        const std::shared_ptr<platform::URL>& probe,
-                                        const std::weak_ptr<Payment>& payment) {
-    const bool installed = platform::Application::sharedApplication()->canOpenURL(probe);
-    Logger::printLog(LogLevel::General, "Payment URL: " + probe->absoluteString());
-    if (!installed) {
-        Logger::printLog(LogLevel::General, "No App installed that can handle the scheme: [" + text(wallet().scheme) +
-                                                "] is invalid. Unable to initiate QR payment");
-        return reportWalletFailure(walletCannotBeOpened());
-    }
-    loadingView_ = std::make_shared<LoadingView>(viewController_);
-    if (payment_) payment_->added.push_back(loadingView_->view());
-    loadingView_->startAnimate();
-    auto self = shared_from_this();
-    // The answer ends this payment's own overlay, and its scheduled step finds out first whether the
-    // payment is still the one under way: a payment that a newer send replaced opens nothing.
-    std::weak_ptr<LoadingView> overlay = loadingView_;
-    PaymentManager::sharedInstance()->makeQRPaymentWithPaymentType(
-        scheme,
-        [self, payment, overlay](std::optional<std::string> qrData) {
-            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
-            MainQueue::after(std::chrono::seconds(1),
-                             [self, payment, qrData] { self->handleQRCodePayment(payment, qrData); });
-        },
-        [self, payment, overlay](std::shared_ptr<QUARNError> failure) {
-            MainQueue::async([self, overlay] { self->endWalletOverlay(overlay.lock()); });
-            // Goes to the delegate set when the second has passed.
-            MainQueue::after(std::chrono::seconds(1), [self, payment, failure] {
-                if (self->walletRoadGoesOn(payment) && self->endRoad())
-                    if (auto delegate = self->paymentDelegate_) delegate->onFailure(failure);
-                self->releasePaymentHold();
-            });
-        });
-}
-
-void PaymentRequestManager::endWalletOverlay(const std::shared_ptr<LoadingView>& overlay) {
-    if (!overlay) return;
-    overlay->stopAnimate();
-    overlay->removeFromParentViewController();
-    if (loadingView_ == overlay) loadingView_.reset();
+void PaymentRequestManager::holdForWallet() {
+    if (!token_) registerWalletObserver();
+    // While the wallet has the payment, the observer holds this object.
+    observerHold_->strong = shared_from_this();
 }
 
 void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& payment,
                                                 const std::optional<std::string>& qrData) {
-    // A hand-off whose payment has ended opens nothing, removes nothing and reports nothing.
-    if (!walletRoadGoesOn(payment)) return;
-    removeSubview();
-    auto bundle = mainBundle();
-    const auto& info = bundle->infoDictionary();
-    auto found = info.find("CFBundleURLTypes");
-    const nlohmann::ordered_json* types = found != info.end() ? &*found : nullptr;
-    if (!types) {
-        Logger::printLog(LogLevel::General,
-            "[Obrix SDK] Warning !!!. Merchant App needs to implement URL identifier in info.list. Refer to spec");
-        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - URL types");
-        Logger::printLog(LogLevel::General, "[Obrix SDK] Include - LSApplicationQueriesSchemes");
-    }
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] Array : " + (types ? types->dump() : std::string("(null)")));
-
-    // The first URL type names the merchant app and gives its return scheme.
-    const auto identifier = bundle->bundleIdentifier();
-    std::optional<std::string> urlName, returnScheme;
-    if (types && types->is_array() && !types->empty() && identifier) {
-        const auto& entry = types->front();
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] " + entry.dump());
-        const nlohmann::ordered_json* schemes = nullptr;
-        if (entry.is_object()) {
-            if (auto name = entry.find("CFBundleURLName"); name != entry.end() && name->is_string())
-                urlName = name->get<std::string>();
-            if (auto list = entry.find("CFBundleURLSchemes"); list != entry.end()) schemes = &*list;
-        }
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle URL Name : " + text(urlName));
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Bundle main BundleIdentifier :  " + *identifier);
-        Logger::printLog(LogLevel::General,
-            "[PaymentRequestManager] URL Scheme : " + (schemes ? schemes->dump() : std::string("(null)")));
-        if (schemes && schemes->is_array() && !schemes->empty() && schemes->front().is_string())
-            returnScheme = schemes->front().get<std::string>();
-    }
-    if (!urlName || urlName->empty() || !returnScheme || returnScheme->empty())
-        return reportWalletFailure(merchantURLSettingsWrong());
-    // Without a delegate to tell, a misnamed URL type does not stop the hand-off.
-    if (*urlName != *identifier && paymentDelegate_) return reportWalletFailure(merchantURLSettingsWrong());
-    // The return comes back through the one running instance of the identifier: without one it would start
-    // another copy of the app, and this payment would never end.
-    if (!platform::isValidApplicationIdentifier(*identifier)) {
-        SystemLog::write("[OBRIX SDK] QR payment refused: the bundle identifier \"" + *identifier +
-                         "\" is not a valid application identifier (elements of letters, digits, \"_\" and \"-\", "
-                         "none starting with a digit), so the wallet's return could not reach this app");
-        return reportWalletFailure(merchantURLSettingsWrong());
-    }
-
-    const std::string address = text(wallet().scheme) + "://payment/QRCode?qrdata=" +
-                                platform::stringByAddingPercentEncoding(qrData.value_or(""), "-_.~?/") +
-                                "&source=" + *identifier + "&urlscheme=" + *returnScheme;
-    // The query carries the gateway's QR data: the line names only where the payment goes.
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Application URL : " + platform::loggableURL(address));
-    auto handOff = platform::URL::URLWithString(address);
-    if (!handOff) return reportWalletFailure(walletCannotBeOpened());
-    const bool openable = platform::Application::sharedApplication()->canOpenURL(handOff);
-    Logger::printLog(LogLevel::General,
-        std::string("[PaymentRequestManager] Application can open with : ") + (openable ? "1" : "0"));
-    if (!openable) return reportWalletFailure(walletCannotBeOpened());
-    openWallet(handOff);
-}
-
-void PaymentRequestManager::openWallet(const std::shared_ptr<platform::URL>& url) {
-    auto self = shared_from_this();
-    // A newer hand-off supersedes one that still waits: a return could no longer be told apart.
-    if (auto previous = std::static_pointer_cast<WalletHandOff>(awaitingHandOff()))
-        if (auto other = previous->owner.lock()) other->endWalletWait(previous);
-    auto handOff = std::make_shared<WalletHandOff>();
-    handOff->owner = self;
-    walletHandOff_ = handOff;
-    awaitingHandOff() = handOff;
-    if (!token_) registerWalletObserver();
-    // While the wallet has the payment, the observer holds this object.
-    observerHold_->strong = self;
-    platform::Application::sharedApplication()->openURL(
-        url, {{platform::ApplicationOpenURLOptionUniversalLinksOnly, false}}, [self, handOff](bool opened) {
-            // A hand-off that has ended meanwhile (its payment replaced) reports nothing.
-            if (opened || self->walletHandOff_ != handOff) return;
-            self->endWalletWait(handOff);
-            self->reportWalletFailure(walletCannotBeOpened());
-        });
-}
-
-void PaymentRequestManager::endWalletWait(const std::shared_ptr<WalletHandOff>& handOff) {
-    if (awaitingHandOff() == handOff) awaitingHandOff().reset();
-    if (walletHandOff_ != handOff) return;
-    walletHandOff_.reset();
-    releasePaymentHold();
-}
-
-void PaymentRequestManager::onWalletNotification(const std::shared_ptr<platform::Notification>& notification) {
-    // Only the outcome of this object's own hand-off is for it.
-    if (!walletHandOff_ || !notification || notification->object().get() != static_cast<void*>(walletHandOff_.get()))
-        return;
-    auto keep = shared_from_this();
-    walletHandOff_.reset();
-    endRoad();
-    removeResource();
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] On Data received : " + describe(notification.get()));
-    auto delegate = paymentDelegate_;
-    if (!notification->userInfo() || !delegate) return;
-    const auto& info = *notification->userInfo();
-    if (auto failure = walletError(info)) {
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Failure : " + text(failure->actionCode()) + "-" +
-                                                text(failure->responseCode()));
-        reportFailure(failure);
-    }
-    if (auto response = walletResponse(info)) {
-        Logger::printLog(LogLevel::General, "[PaymentRequestManager] Txn Response : " + describe(response.get()));
-        delegate->onResult(response);
-    }
+    walletRoad_->handOff(payment, qrData);
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::string& url) {
@@ -879,26 +481,7 @@ bool PaymentRequestManager::handleOpenURL(const std::string& url) {
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
-    // Each value is decoded once more after the query's own decoding; one that does not decode is left out.
-    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-    if (auto components = platform::URLComponents::componentsWithURL(url); components && components->queryItems())
-        for (const auto& item : *components->queryItems()) {
-            if (!item.value) continue;
-            if (auto value = platform::stringByRemovingPercentEncoding(*item.value)) parameters[item.name] = *value;
-        }
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] Incoming URL : " + (url ? url->absoluteString() : std::string("(null)")));
-    Logger::printLog(LogLevel::General, "[PaymentRequestManager] Parameters : " + parameters.dump());
-    if (!parameters.contains("source") || !parameters.contains("retCode")) return false;
-    Logger::printLog(LogLevel::General,
-        "[PaymentRequestManager] App Source: " + parameters["source"].get<std::string>());
-    // The return belongs to the hand-off that waits now, not to one that begins before it is posted.
-    MessageHandler::handleQRCode(parameters["retCode"].get<std::string>(),
-        [addressee = awaitingHandOff()](std::shared_ptr<NonDebitCreditResponse> result,
-                                        std::shared_ptr<QUARNError> error) {
-            postWalletOutcome(addressee, std::move(result), std::move(error));
-        });
-    return true;
+    return WalletReturn::handle(url);
 }
 
 }  // namespace obrix

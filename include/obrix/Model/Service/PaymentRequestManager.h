@@ -23,7 +23,9 @@ class ViewController;
 }  // namespace platform
 
 class LoadingView;
+class Payment;
 class PaymentModalViewController;
+class WalletRoad;
 
 // Subviews the merchant's view had when the latest request stored its view controller. Kept for merchant
 // code that reads it; the clean-up goes by what each payment added, not by this count.
@@ -100,17 +102,13 @@ public:
     const std::shared_ptr<PaymentRequestDelegate>& paymentDelegate() const { return paymentDelegate_; }
     void setPaymentDelegate(std::shared_ptr<PaymentRequestDelegate> value) { paymentDelegate_ = std::move(value); }
     const std::shared_ptr<platform::Storyboard>& storyboard() const { return storyboard_; }
-    void setStoryboard(std::shared_ptr<platform::Storyboard> value) { storyboard_ = std::move(value); }
     const std::shared_ptr<PaymentSchemeList>& availableSchemes() const { return availableSchemes_; }
     void setAvailableSchemes(std::shared_ptr<PaymentSchemeList> value) { availableSchemes_ = std::move(value); }
     const std::shared_ptr<platform::NotificationObserver>& token() const { return token_; }
-    void setToken(std::shared_ptr<platform::NotificationObserver> value) { token_ = std::move(value); }
     const std::shared_ptr<LoadingView>& loadingView() const { return loadingView_; }
-    void setLoadingView(std::shared_ptr<LoadingView> value) { loadingView_ = std::move(value); }
 
 private:
     struct ObserverHold;
-    struct Payment;
     struct PageReport;
 
     // What a road's page reports to: it reaches this object only while the page's payment is current.
@@ -134,13 +132,7 @@ private:
     // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
     bool endRoad();
     void cleanUp(const std::shared_ptr<Payment>& payment);
-    // The payment whose session is current in the process, and the one the chooser shows for.
-    static std::shared_ptr<Payment>& openPayment();
-    static std::weak_ptr<Payment>& chooserPayment();
-    static void stopOverlay(Payment& payment);
     std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
-    void presentScene(const std::shared_ptr<Payment>& payment, const std::string& identifier,
-                      const std::function<void(platform::ViewController&)>& configure);
 
     std::shared_ptr<platform::ViewController> viewController_;
     std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
@@ -151,24 +143,17 @@ private:
     std::shared_ptr<ObserverHold> observerHold_;
     std::shared_ptr<Payment> payment_;  // the latest payment this object opened
 
-    // The QR wallet road.
-    struct WalletHandOff;
-    void startWalletPayment(const std::shared_ptr<PaymentScheme>& scheme);
-    // Whether a step of the QR road of this payment may go on: the payment is still current, on its road.
-    bool walletRoadGoesOn(const std::weak_ptr<Payment>& payment) const;
-    void probeWallet(const std::shared_ptr<PaymentScheme>& scheme, const std::shared_ptr<platform::URL>& probe,
-                     const std::weak_ptr<Payment>& payment);
-    void endWalletOverlay(const std::shared_ptr<LoadingView>& overlay);
+    // The QR road's hand-off, when the QR data has come.
     void handleQRCodePayment(const std::weak_ptr<Payment>& payment, const std::optional<std::string>& qrData);
-    void openWallet(const std::shared_ptr<platform::URL>& handOff);
-    void endWalletWait(const std::shared_ptr<WalletHandOff>& handOff);
-    void onWalletNotification(const std::shared_ptr<platform::Notification>& notification);
-    // Queues onFailure only when a delegate is set now.
-    void reportWalletFailure(std::shared_ptr<QUARNError> error);
+    // The wallet-result observer, registered again if it was removed, holds this object while the
+    // wallet has the payment.
+    void holdForWallet();
     // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
     void releasePaymentHold();
 
-    std::shared_ptr<WalletHandOff> walletHandOff_;
+    friend class PageRoads;
+    friend class WalletRoad;
+    std::unique_ptr<WalletRoad> walletRoad_;
 };
 
 }  // namespace obrix
