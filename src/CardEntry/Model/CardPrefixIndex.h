@@ -36,7 +36,7 @@ public:
         return text.empty() || mayStart(firstDigitBit(text)) ? longestMatch(text).length : 0;
     }
 
-    // The bit of a text's first character for mayStart: 1 << d for a first digit d, else 0.
+    // The bit that a text's first character gives the may-start test: 1 << d for a first digit d, else 0.
     static std::uint32_t firstDigitBit(std::string_view text) {
         const unsigned digit = static_cast<unsigned char>(text[0]) - unsigned{'0'};
         return digit < 10 ? 1u << digit : 0;
