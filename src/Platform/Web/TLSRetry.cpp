@@ -30,7 +30,6 @@ std::string describeFlags(GTlsCertificateFlags flags) {
     return "The server's certificate is not trusted (" + (text.empty() ? std::string("unknown") : text) + ")";
 }
 
-
 }  // namespace
 
 gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
@@ -102,9 +101,9 @@ void retryAfterTrust(WebView::Engine& engine, const std::string& failingURL) {
         webkit_web_view_load_uri(engine.view, failingURL.c_str());
     } else {
         failProvisional(engine, Error(Error::URLErrorDomain, -1,
-                                        "The page's " + engine.loadingMethod +
-                                            " request cannot be sent again once its server's certificate was accepted",
-                                        {{"failingURL", loggableURL(failingURL)}}));
+                                      "The page's " + engine.loadingMethod +
+                                          " request cannot be sent again once its server's certificate was accepted",
+                                      {{"failingURL", loggableURL(failingURL)}}));
     }
 }
 
