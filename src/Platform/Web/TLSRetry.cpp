@@ -77,10 +77,10 @@ gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certifica
         webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
         g_object_unref(certificate);
         // Again, once the failed attempt has wound down; the delegates saw its action and start already.
-        MainQueue::async([weak, failing] {
+        MainQueue::async([&engine, weak, failing] {
             auto view = weak.lock();
             if (!view || !view->hasEngineView()) return;
-            view->retryAfterTrust(failing);
+            retryAfterTrust(engine, failing);
         });
     };
     auto delegate = engine.delegate();

@@ -13,7 +13,6 @@
 #include "Platform/Web/LoadTimeout.h"
 #include "Platform/Web/PayerInput.h"
 #include "Platform/Web/ScriptEvaluation.h"
-#include "Platform/Web/TLSRetry.h"
 #include "Platform/Web/WebEngine.h"
 #include "Platform/Web/WebViewEngine.h"
 #include "Platform/Web/WebViewSnapshot.h"
@@ -86,10 +85,6 @@ std::shared_ptr<Navigation> WebView::loadRequest(const std::shared_ptr<URLReques
     return navigation;
 }
 
-void WebView::retryAfterTrust(const std::string& failingURL) {
-    if (engine_) web::retryAfterTrust(*engine_, failingURL);
-}
-
 std::shared_ptr<Navigation> WebView::loadHTMLString(const std::string& html, const std::shared_ptr<URL>& baseURL) {
     auto navigation = std::make_shared<Navigation>();
     if (!engine_) return navigation;
@@ -143,7 +138,12 @@ void WebView::takeSnapshot(std::function<void(std::optional<std::vector<std::uin
         return;
     }
     resizeEngineView();
-    web::takeSnapshot(engine_->view, sharedAs<WebView>(), std::move(completion));
+    std::weak_ptr<WebView> weak = sharedAs<WebView>();
+    web::takeSnapshot(engine_->view, weak,
+                      [weak, completion = std::move(completion)](std::optional<std::vector<std::uint8_t>> png) {
+                          if (auto view = weak.lock(); view && png) view->snapshotPNG_ = *png;
+                          if (completion) completion(std::move(png));
+                      });
 }
 
 void WebView::tapAtPoint(Point point) {

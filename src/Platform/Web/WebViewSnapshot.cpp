@@ -42,7 +42,6 @@ void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
     }
     auto view = snapshot->view.lock();
     if (!view) return;
-    if (png) view->snapshotPNG_ = *png;
     if (snapshot->completion) snapshot->completion(std::move(png));
 }
 

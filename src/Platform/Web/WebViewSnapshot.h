@@ -13,8 +13,8 @@
 
 namespace obrix::platform::web {
 
-// The engine view's visible part as PNG bytes (nothing when the engine fails); the newest one is kept as
-// the view's drawing. The completion runs only while the view lives.
+// The engine view's visible part as PNG bytes (nothing when the engine fails), for the view to keep as its
+// drawing. The completion runs only while the view lives.
 void takeSnapshot(WebKitWebView* engineView, std::weak_ptr<WebView> view,
                   std::function<void(std::optional<std::vector<std::uint8_t>> png)> completion);
 
