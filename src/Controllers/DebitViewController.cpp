@@ -8,13 +8,13 @@
 #include <obrix/Model/Error/ErrorCode.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/Application.h>
-#include <obrix/Platform/UI/Color.h>
 #include <obrix/Util/Logger.h>
 #include <obrix/Util/Settings.h>
 #include <obrix/Util/SystemLog.h>
 
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
+#include "Controllers/WebPageSupport.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/AlertController.h"
@@ -36,9 +36,6 @@ namespace {
 
 constexpr const char* kStartPath = "/GW2/debit/init";
 
-constexpr const char* kViewportScript =
-    "var meta = document.createElement('meta'); meta.setAttribute('name', 'viewport'); "
-    "meta.setAttribute('content', 'width=device-width'); document.getElementsByTagName('head')[0].appendChild(meta);";
 // Opening a window loads the address into the current window and hands back the current window.
 constexpr const char* kWindowOpenScript =
     "window.open = function(open) { return function (url, name, features) { window.location.href = url; return "
@@ -61,12 +58,6 @@ std::string separatorLine() {
     std::string line = "-";
     for (int i = 1; i < 48; ++i) line += " -";
     return line;
-}
-
-// The page's address as it may stand in a log line: its query and fragment may carry the payment's data.
-std::string currentURL(const std::shared_ptr<WebView>& webView) {
-    auto url = webView ? webView->url() : nullptr;
-    return url ? loggableURL(url.get()) : "(null)";
 }
 
 std::string number(double value) {
@@ -311,21 +302,15 @@ void DebitViewController::showResultDialog(const std::string& title, const std::
 
 void DebitViewController::lockNavigationBar() {
     auto navigation = navigationController();
-    auto bar = navigation ? navigation->navigationBar() : nullptr;
-    if (!bar) return;
-    bar->setUserInteractionEnabled(false);
-    bar->setTintColor(Color::lightGrayColor());
+    obrix::lockNavigationBar(navigation ? navigation->navigationBar() : nullptr);
 }
 
 void DebitViewController::releaseNavigationBar() {
     std::weak_ptr<DebitViewController> weak = sharedAs<DebitViewController>();
-    MainQueue::async([weak] {
+    releaseNavigationBarLater([weak]() -> std::shared_ptr<View> {
         auto self = weak.lock();
         auto navigation = self ? self->navigationController() : nullptr;
-        auto bar = navigation ? navigation->navigationBar() : nullptr;
-        if (!bar) return;
-        bar->setUserInteractionEnabled(true);
-        bar->setTintColor(Color::blueColor());
+        return navigation ? navigation->navigationBar() : nullptr;
     });
 }
 

@@ -7,13 +7,12 @@
 #include <glib.h>
 
 #include <obrix/Model/Error/ErrorCode.h>
-#include <obrix/Platform/Dispatch/MainQueue.h>
-#include <obrix/Platform/UI/Color.h>
 #include <obrix/Util/Logger.h>
 #include <obrix/Util/Settings.h>
 
 #include "Controllers/PageScript.h"
 #include "Controllers/ScriptMessageDecision.h"
+#include "Controllers/WebPageSupport.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
@@ -28,18 +27,10 @@ namespace {
 
 constexpr const char* kRedirectPath = "/GW2/pluginpages/acsRedirectForMobile.jsp";
 constexpr const char* kUnwindSegue = "unwindCardInputView";
-constexpr const char* kViewportScript =
-    "var meta = document.createElement('meta'); meta.setAttribute('name', 'viewport'); "
-    "meta.setAttribute('content', 'width=device-width'); document.getElementsByTagName('head')[0].appendChild(meta);";
 
 void log(const std::string& message) { Logger::printLog(LogLevel::General, message, OTPViewController::cName()); }
 
 std::string text(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
-
-std::string currentURL(const std::shared_ptr<WebView>& webView) {
-    auto url = webView ? webView->url() : nullptr;
-    return url ? loggableURL(url.get()) : "(null)";
-}
 
 const char* typeLine(NavigationType type) {
     switch (type) {
@@ -181,21 +172,13 @@ std::shared_ptr<View> OTPViewController::navigationBar() const {
     return navigation ? navigation->navigationBar() : nullptr;
 }
 
-void OTPViewController::lockNavigationBar() {
-    auto bar = navigationBar();
-    if (!bar) return;
-    bar->setUserInteractionEnabled(false);
-    bar->setTintColor(Color::lightGrayColor());
-}
+void OTPViewController::lockNavigationBar() { obrix::lockNavigationBar(navigationBar()); }
 
 void OTPViewController::releaseNavigationBar() {
     std::weak_ptr<OTPViewController> weak = sharedAs<OTPViewController>();
-    MainQueue::async([weak] {
+    releaseNavigationBarLater([weak]() -> std::shared_ptr<View> {
         auto self = weak.lock();
-        auto bar = self ? self->navigationBar() : nullptr;
-        if (!bar) return;
-        bar->setUserInteractionEnabled(true);
-        bar->setTintColor(Color::blueColor());
+        return self ? self->navigationBar() : nullptr;
     });
 }
 

@@ -95,15 +95,12 @@ public:
     // The newest snapshot, fitted to the bounds; nothing before the first one.
     void draw(Canvas& canvas) const override;
 
+    // The engine's side (src/Platform/Web/WebViewEngine.h), which the view's engine files share.
     struct Engine;
 
 private:
     void resizeEngineView();
     void attachToContentController();
-
-public:
-    // Loads the failed address again once its certificate was accepted (engine use only).
-    void retryAfterTrust(const std::string& failingURL);
 
     std::shared_ptr<WebViewConfiguration> configuration_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;

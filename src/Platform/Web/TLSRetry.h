@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Web/WebViewEngine.h"
+
+namespace obrix::platform::web {
+
+// The engine's "load-failed-with-tls-errors": the delegate is asked whether to trust the server; once it
+// is trusted (or the extra authorities vouch for it), the same load goes again, else it fails provisionally.
+gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
+                   gpointer data);
+
+// Loads the failed address again once its certificate was accepted.
+void retryAfterTrust(WebView::Engine& engine, const std::string& failingURL);
+
+}  // namespace obrix::platform::web
