@@ -1,4 +1,4 @@
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/OTPViewController.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
+#include "support/ThreeDSecureTestSupport.h"
 #include "Model/Service/PaymentManager.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"

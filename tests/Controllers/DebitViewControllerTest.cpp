@@ -16,10 +16,10 @@
 #include <obrix/Util/Settings.h>
 
 #include "Controllers/DebitViewController.h"
-#include "Controllers/DirectDebitTestSupport.h"
+#include "support/DirectDebitTestSupport.h"
 #include "Controllers/ObrixMainScenes.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
-#include "Controllers/WebPageTest.h"
+#include "support/ThreeDSecureTestSupport.h"
+#include "support/WebPageTest.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"

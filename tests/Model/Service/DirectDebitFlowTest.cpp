@@ -1,11 +1,11 @@
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 
 #include <algorithm>
 
 #include <obrix/Model/Messages/Response/DebitCreditResponse.h>
 
 #include "Controllers/DebitViewController.h"
-#include "Controllers/DirectDebitTestSupport.h"
+#include "support/DirectDebitTestSupport.h"
 #include "Platform/UI/NavigationController.h"
 #include "support/WebTestSupport.h"
 
