@@ -4,12 +4,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <openssl/hmac.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +25,7 @@
 #include "Controllers/OTPViewController.h"
 #include "Model/Service/ACSData.h"
 #include "Security/RSA/RSAWrapper.h"
+#include "support/HmacHex.h"
 
 namespace obrix::bench {
 
@@ -71,24 +69,11 @@ inline std::string post(const std::string& path, const std::string& body, const 
     return answer;
 }
 
-inline std::string hmacHex(const std::string& body) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), kSecret, static_cast<int>(std::strlen(kSecret)), reinterpret_cast<const unsigned char*>(body.data()),
-         body.size(), digest, &length);
-    std::string hex;
-    char pair[3];
-    for (unsigned i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 // A fresh card payment that the sandbox asks to pass 3-D Secure.
 inline std::shared_ptr<obrix::ACSData> challenge() {
     const std::string txnReq = json{{"msg", {{"merchantTxnRef", "BENCH-3DS"}, {"amount", "1.00"}}}}.dump();
-    json list = json::parse(post("/GW2/TxnReqListener", txnReq, hmacHex(txnReq)), nullptr, false);
+    json list = json::parse(post("/GW2/TxnReqListener", txnReq, test::hmacHex(txnReq, kSecret)), nullptr, false);
     if (!list.is_object() || !list.contains("msg")) return nullptr;
     const json& msg = list["msg"];
     const std::string enc = obrix::RSAWrapper().performRSAEncryptionForData(

@@ -1,4 +1,4 @@
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/OTPViewController.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
+#include "support/ThreeDSecureTestSupport.h"
 #include "Model/Service/PaymentManager.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
@@ -50,9 +50,6 @@ struct Refusal {
     bool numberRed = false, expiryRed = false, cvcRed = false;
 };
 
-// What else the payer or the merchant app does on the way.
-enum class Twist { none, noMerchantDelegate, offline, backAtOnce, secondTap, payCalledTwice, paymentReplaced };
-
 struct Row {
     std::string name;
     SandboxGateway::Merchant merchant;
@@ -61,7 +58,6 @@ struct Row {
     std::optional<Refusal> refusal = std::nullopt;  // refused before anything is sent; the payer then taps Back
     bool showAlertSet = false;       // the merchant app sets isShowAlert
     bool viaChooser = true;          // a single-service merchant gets the form without a row
-    Twist twist = Twist::none;
     int sends = 1;  // card submissions that reach the gateway (a followed redirect reaches it twice)
 };
 
@@ -175,6 +171,16 @@ protected:
         return std::dynamic_pointer_cast<platform::AlertController>(window->topViewController());
     }
 
+    // The payer starts the row's payment and opens the card form.
+    std::shared_ptr<CardInputViewController> openFormFor(const Row& row) {
+        gateway_->resetInspection();
+        isShowAlert = row.showAlertSet;
+        return openForm(row.merchant, row.viaChooser);
+    }
+    void expectEnd(std::shared_ptr<CardInputViewController> form, const Row& row);
+    void expectEndAtFirstAppearance(const Row& row, bool noMerchantDelegate, bool offline);
+    void expectPayCalledTwiceSendsOnce(const Row& row);
+
     // The road's end: exactly one report, and the merchant's screen as it was.
     void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
         ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
@@ -206,61 +212,66 @@ protected:
 
 class CardRoad : public CardForm, public ::testing::WithParamInterface<Row> {};
 
-TEST_P(CardRoad, EndsWithOneReport) {
-    const Row& row = GetParam();
+SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
+
+// After pay: exactly one report, what reached the gateway, and the form let go.
+void CardForm::expectEnd(std::shared_ptr<CardInputViewController> form, const Row& row) {
+    expectOneReport(row.outcome, row.merchant);
+
+    auto sent = gateway_->lastReceived("panSubmit");
+    const bool expectSent = !row.refusal && row.sends > 0;
+    ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
+    if (!expectSent) return;
+    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
+    EXPECT_EQ(sent["count"], row.sends);
+    EXPECT_EQ(sent["cardNo"], row.card.number) << "the digits alone";
+    EXPECT_EQ(sent["cvv"], row.card.cvc);
+    auto body = nlohmann::json::parse(sent["body"].get<std::string>());
+    EXPECT_EQ(body["expiryMonth"], row.card.month);
+    EXPECT_EQ(body["expiryYear"], "20" + row.card.year);
+    EXPECT_EQ(body["name"], "");
+    EXPECT_EQ(body["consumerEmail"], "");
+    EXPECT_EQ(body["paymentMode"], "CC");
+    std::weak_ptr<CardInputViewController> gone = form;
+    form.reset();
+    EXPECT_TRUE(runUntil([&] { return gone.expired(); }, 3s)) << "nothing holds the form after it left";
+}
+
+// The form leaves at its first appearance, before the payer can type.
+void CardForm::expectEndAtFirstAppearance(const Row& row, bool noMerchantDelegate, bool offline) {
     gateway_->resetInspection();
     isShowAlert = row.showAlertSet;
-    if (row.twist == Twist::noMerchantDelegate || row.twist == Twist::offline) {
-        // The form leaves at its first appearance, before the payer can type.
-        auto late = delegate;
-        if (row.twist == Twist::noMerchantDelegate) delegate = nullptr;
-        chooseCard(row.merchant, true, [&] {
-            if (row.twist == Twist::offline) Settings::shared().probeHost = "probe.does-not-resolve.invalid";
-        });
-        ASSERT_TRUE(runUntil([&] { return presentedForm() != nullptr; }, 5s));
-        auto form = presentedForm();
-        delegate = late;
-        // The merchant app sets its delegate late: the report goes to the one set when it is delivered.
-        entry->setPaymentDelegate(delegate);
-        EXPECT_EQ(form->paymentDelegate() == nullptr, row.twist == Twist::noMerchantDelegate);
-        expectOneReport(row.outcome, row.merchant);
-        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
-        return;
-    }
-    auto form = openForm(row.merchant, row.viaChooser);
+    auto late = delegate;
+    if (noMerchantDelegate) delegate = nullptr;
+    chooseCard(row.merchant, true, [&] {
+        if (offline) Settings::shared().probeHost = "probe.does-not-resolve.invalid";
+    });
+    ASSERT_TRUE(runUntil([&] { return presentedForm() != nullptr; }, 5s));
+    auto form = presentedForm();
+    delegate = late;
+    // The merchant app sets its delegate late: the report goes to the one set when it is delivered.
+    entry->setPaymentDelegate(delegate);
+    EXPECT_EQ(form->paymentDelegate() == nullptr, noMerchantDelegate);
+    expectOneReport(row.outcome, row.merchant);
+    EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+}
+
+// The pay action reached twice in a row, not through the button, which the overlay guards.
+void CardForm::expectPayCalledTwiceSendsOnce(const Row& row) {
+    auto form = openFormFor(row);
     ASSERT_TRUE(form);
-    if (row.twist == Twist::backAtOnce) {
-        tapBack(form);
-        settle(100ms);
-        // A second tap while the form slides away reports nothing more.
-        window->tapView(form->navigationController()->navigationBar()->backButton());
-        expectOneReport(row.outcome, row.merchant);
-        EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
-        return;
-    }
     fill(form, row.card);
-    if (row.twist == Twist::paymentReplaced) {
-        // Another payment opened meanwhile has no service list yet: nothing to encrypt with.
-        PaymentManager::sharedInstance()->setCheckOutInfoWithApiKey("other-merchant", "00",
-                                                                    R"({"msg":{"merchantTxnRef":"M-2"}})");
-    }
-    if (row.twist == Twist::payCalledTwice) {
-        // The action reached twice in a row, not through the button, which the overlay guards.
-        form->onConfirmClicked(form->confirmButton());
-        form->onConfirmClicked(form->confirmButton());
-    } else {
-        tapPay(form);
-    }
-    if (row.twist == Twist::secondTap) {
-        auto bar = form->navigationController()->navigationBar();
-        EXPECT_FALSE(bar->isUserInteractionEnabled()) << "the bar is locked while the card is submitted";
-        EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
-        ASSERT_TRUE(form->loadingView());
-        window->tapView(form->confirmButton());
-        settle(500ms);
-        window->tapView(form->confirmButton());
-        EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
-    }
+    form->onConfirmClicked(form->confirmButton());
+    form->onConfirmClicked(form->confirmButton());
+    expectEnd(std::move(form), row);
+}
+
+TEST_P(CardRoad, EndsWithOneReport) {
+    const Row& row = GetParam();
+    auto form = openFormFor(row);
+    ASSERT_TRUE(form);
+    fill(form, row.card);
+    tapPay(form);
 
     if (row.refusal) {
         auto alert = shownAlert();
@@ -286,25 +297,83 @@ TEST_P(CardRoad, EndsWithOneReport) {
         EXPECT_TRUE(form->navigationController()->navigationBar()->isUserInteractionEnabled());
         tapBack(form);
     }
-    expectOneReport(row.outcome, row.merchant);
+    expectEnd(std::move(form), row);
+}
 
-    auto sent = gateway_->lastReceived("panSubmit");
-    const bool expectSent = !row.refusal && row.sends > 0;
-    ASSERT_EQ(!sent.is_null(), expectSent) << sent.dump();
-    if (!expectSent) return;
-    EXPECT_FALSE(form->loadingView()) << "the overlay is let go";
-    EXPECT_EQ(sent["count"], row.sends);
-    EXPECT_EQ(sent["cardNo"], row.card.number) << "the digits alone";
-    EXPECT_EQ(sent["cvv"], row.card.cvc);
-    auto body = nlohmann::json::parse(sent["body"].get<std::string>());
-    EXPECT_EQ(body["expiryMonth"], row.card.month);
-    EXPECT_EQ(body["expiryYear"], "20" + row.card.year);
-    EXPECT_EQ(body["name"], "");
-    EXPECT_EQ(body["consumerEmail"], "");
-    EXPECT_EQ(body["paymentMode"], "CC");
-    std::weak_ptr<CardInputViewController> gone = form;
-    form.reset();
-    EXPECT_TRUE(runUntil([&] { return gone.expired(); }, 3s)) << "nothing holds the form after it left";
+TEST_F(CardForm, WithoutMerchantDelegateReportsToTheOneSetLate) {
+    expectEndAtFirstAppearance({.name = "no merchant delegate",
+                                .merchant = SandboxGateway::merchant(),
+                                .card = {},
+                                .outcome = failure("2300-68001", "1")},
+                               true, false);
+}
+
+TEST_F(CardForm, WithoutNetworkEndsAtTheFirstAppearance) {
+    expectEndAtFirstAppearance({.name = "no network",
+                                .merchant = SandboxGateway::merchant(),
+                                .card = {},
+                                .outcome = failure("2300-69001", "1")},
+                               false, true);
+}
+
+TEST_F(CardForm, BackTappedTwiceReportsOnce) {
+    const Row row{.name = "back, tapped twice", .merchant = SandboxGateway::merchant(), .card = {}, .outcome = back()};
+    auto form = openFormFor(row);
+    ASSERT_TRUE(form);
+    tapBack(form);
+    settle(100ms);
+    // A second tap while the form slides away reports nothing more.
+    window->tapView(form->navigationController()->navigationBar()->backButton());
+    expectOneReport(row.outcome, row.merchant);
+    EXPECT_TRUE(gateway_->lastReceived("panSubmit").is_null());
+}
+
+TEST_F(CardForm, PaymentReplacedBeforePayLeavesNoServiceListToEncryptWith) {
+    const Row row{.name = "no service list to encrypt with",
+                  .merchant = SandboxGateway::merchant(),
+                  .card = kVisa,
+                  .outcome = failure("2300-69004", "1"),
+                  .sends = 0};
+    auto form = openFormFor(row);
+    ASSERT_TRUE(form);
+    fill(form, row.card);
+    // Another payment opened meanwhile has no service list yet: nothing to encrypt with.
+    PaymentManager::sharedInstance()->setCheckOutInfoWithApiKey("other-merchant", "00",
+                                                                R"({"msg":{"merchantTxnRef":"M-2"}})");
+    tapPay(form);
+    expectEnd(std::move(form), row);
+}
+
+TEST_F(CardForm, SecondTapOnPaySendsOnce) {
+    const Row row{
+        .name = "a second tap on pay sends once", .merchant = pan("delay-2"), .card = kVisa, .outcome = result()};
+    auto form = openFormFor(row);
+    ASSERT_TRUE(form);
+    fill(form, row.card);
+    tapPay(form);
+    auto bar = form->navigationController()->navigationBar();
+    EXPECT_FALSE(bar->isUserInteractionEnabled()) << "the bar is locked while the card is submitted";
+    EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
+    ASSERT_TRUE(form->loadingView());
+    window->tapView(form->confirmButton());
+    settle(500ms);
+    window->tapView(form->confirmButton());
+    EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
+    expectEnd(std::move(form), row);
+}
+
+TEST_F(CardForm, PayActionCalledTwiceSendsOnce) {
+    expectPayCalledTwiceSendsOnce({.name = "the pay action called twice sends once",
+                                   .merchant = pan("delay-2"),
+                                   .card = kVisa,
+                                   .outcome = result()});
+}
+
+TEST_F(CardForm, PayActionCalledTwiceWithAQuickDeclineSendsOnce) {
+    expectPayCalledTwiceSendsOnce({.name = "the pay action called twice, a quick decline, sends once",
+                                   .merchant = SandboxGateway::merchant(),
+                                   .card = {SandboxGateway::Cards::declined, "12", "30", "123"},
+                                   .outcome = failure("SBX-05", "2")});
 }
 
 std::string imageName(const std::shared_ptr<platform::ImageView>& view) {
@@ -764,76 +833,163 @@ TEST_F(CardForm, NoLogLineOfACardPaymentHoldsItsSecrets) {
     }
 }
 
-SandboxGateway::Merchant pan(const std::string& scenario) { return SandboxGateway::scenario(scenario, "pan"); }
-
 std::vector<Row> rows() {
     const auto m = SandboxGateway::merchant();
     std::vector<Row> list = {
-        {"approved Visa", m, kVisa, result()},
-        {"approved MasterCard", m, {SandboxGateway::Cards::approvedMastercard, "01", "29", "456"}, result()},
-        {"approved Amex with CC_AMEX accepted", cardsMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
-         result()},
-        {"approved Amex listed first", amexFirstMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
-         result()},
-        {"approved, card service only", SandboxGateway::cardMerchant(), kVisa, result(), {}, false, false},
-        {"declined, do not honour", m, {SandboxGateway::Cards::declined, "12", "30", "123"}, failure("SBX-05", "2")},
-        {"declined, insufficient funds", m, {SandboxGateway::Cards::insufficientFunds, "12", "30", "123"},
-         failure("SBX-51", "2")},
-        {"security code refused", m, {SandboxGateway::Cards::approved, "12", "30", SandboxGateway::Cards::wrongCvv},
-         failure("SBX-N7", "1")},
-        {"unknown card", m, {"4242424242424242", "12", "30", "123"}, failure("SBX-14", "1")},
-        {"encryption failure", SandboxGateway::scenario("unusable-rsa-key"), kVisa, failure("2300-69041", "1"), {},
-         false, true, Twist::none, 0},
-        {"no service list to encrypt with", m, kVisa, failure("2300-69004", "1"), {}, false, true,
-         Twist::paymentReplaced, 0},
+        {.name = "approved Visa", .merchant = m, .card = kVisa, .outcome = result()},
+        {.name = "approved MasterCard",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::approvedMastercard, "01", "29", "456"},
+         .outcome = result()},
+        {.name = "approved Amex with CC_AMEX accepted",
+         .merchant = cardsMerchant(),
+         .card = {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         .outcome = result()},
+        {.name = "approved Amex listed first",
+         .merchant = amexFirstMerchant(),
+         .card = {SandboxGateway::Cards::approvedAmex, "07", "31", "1234"},
+         .outcome = result()},
+        {.name = "approved, card service only",
+         .merchant = SandboxGateway::cardMerchant(),
+         .card = kVisa,
+         .outcome = result(),
+         .viaChooser = false},
+        {.name = "declined, do not honour",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::declined, "12", "30", "123"},
+         .outcome = failure("SBX-05", "2")},
+        {.name = "declined, insufficient funds",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::insufficientFunds, "12", "30", "123"},
+         .outcome = failure("SBX-51", "2")},
+        {.name = "security code refused",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::approved, "12", "30", SandboxGateway::Cards::wrongCvv},
+         .outcome = failure("SBX-N7", "1")},
+        {.name = "unknown card",
+         .merchant = m,
+         .card = {"4242424242424242", "12", "30", "123"},
+         .outcome = failure("SBX-14", "1")},
+        {.name = "encryption failure",
+         .merchant = SandboxGateway::scenario("unusable-rsa-key"),
+         .card = kVisa,
+         .outcome = failure("2300-69041", "1"),
+         .sends = 0},
         // Refused by the check: nothing is sent.
-        {"incomplete number", m, {"4111", "12", "30", "123"}, back(),
-         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
-        {"number failing Luhn", m, {"4111111111111112", "12", "30", "123"}, back(),
-         Refusal{"Please provide valid card Info", true, false, false, true, false, false}},
-        {"expired card", m, {SandboxGateway::Cards::approved, "01", "20", "123"}, back(),
-         Refusal{"Please provide valid card Info", false, true, false, false, true, false}},
-        {"short security code", m, {SandboxGateway::Cards::approved, "12", "30", "12"}, back(),
-         Refusal{"Please provide valid card Info", false, false, true, false, false, true}},
+        {.name = "incomplete number",
+         .merchant = m,
+         .card = {"4111", "12", "30", "123"},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info", .numberShown = true, .numberRed = true}},
+        {.name = "number failing Luhn",
+         .merchant = m,
+         .card = {"4111111111111112", "12", "30", "123"},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info", .numberShown = true, .numberRed = true}},
+        {.name = "expired card",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::approved, "01", "20", "123"},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info", .expiryShown = true, .expiryRed = true}},
+        {.name = "short security code",
+         .merchant = m,
+         .card = {SandboxGateway::Cards::approved, "12", "30", "12"},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info", .cvcShown = true, .cvcRed = true}},
         // An unknown type asks for no security code.
-        {"nothing typed", m, {}, back(), Refusal{"Please provide valid card Info", true, true, false, true, true, false}},
-        {"labels stay hidden while isShowAlert", m, {"4111", "01", "20", "12"}, back(),
-         Refusal{"Please provide valid card Info", false, false, false, true, true, true}, true},
-        {"card type not accepted", m, {"3530111333300000", "12", "30", ""}, back(),
-         Refusal{"Current card is not supported yet", false, false, false, false, false, false}},
-        {"Amex without CC_AMEX", SandboxGateway::cardMerchant(), {SandboxGateway::Cards::approvedAmex, "07", "31", "123"},
-         back(), Refusal{"Please provide valid card Info", true, false, true, true, false, true}, false, false},
+        {.name = "nothing typed",
+         .merchant = m,
+         .card = {},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info",
+                            .numberShown = true,
+                            .expiryShown = true,
+                            .numberRed = true,
+                            .expiryRed = true}},
+        {.name = "labels stay hidden while isShowAlert",
+         .merchant = m,
+         .card = {"4111", "01", "20", "12"},
+         .outcome = back(),
+         .refusal =
+             Refusal{.alert = "Please provide valid card Info", .numberRed = true, .expiryRed = true, .cvcRed = true},
+         .showAlertSet = true},
+        {.name = "card type not accepted",
+         .merchant = m,
+         .card = {"3530111333300000", "12", "30", ""},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Current card is not supported yet"}},
+        {.name = "Amex without CC_AMEX",
+         .merchant = SandboxGateway::cardMerchant(),
+         .card = {SandboxGateway::Cards::approvedAmex, "07", "31", "123"},
+         .outcome = back(),
+         .refusal = Refusal{.alert = "Please provide valid card Info",
+                            .numberShown = true,
+                            .cvcShown = true,
+                            .numberRed = true,
+                            .cvcRed = true},
+         .viaChooser = false},
         // Every card-submission scenario of the sandbox gateway.
-        {"3-D Secure answer without pareq", pan("missing-pareq"), kVisa, failure("2300-69042", "2")},
-        {"3-D Secure answer without termUrl", pan("missing-termUrl"), kVisa, failure("2300-69042", "2")},
-        {"3-D Secure answer without md", pan("missing-md"), kVisa, failure("2300-69042", "2")},
-        {"3-D Secure members inside msg", pan("acs-url-in-msg"), kVisa, result(false)},
-        {"declined without stageRespCode", pan("missing-stageRespCode"), kVisa, failure("2400-69046", "2")},
-        {"declined without actionCode", pan("missing-actionCode"), kVisa, failure("2400-69046", "2")},
-        {"approved with an empty object", pan("missing-msg"), kVisa, result()},
-        {"a numeric status is no approval", pan("numeric-status"), kVisa, failure("2300-69005", "2")},
-        {"approved without signature headers", pan("no-signature-headers"), kVisa, result(false)},
-        {"approved with headers in other case", pan("header-case"), kVisa, result()},
-        {"status 403", pan("status-403"), kVisa, failure("2300-69022", "1")},
-        {"status 500", pan("status-500"), kVisa, failure("2300-69022", "1")},
-        {"status 201", pan("status-201"), kVisa, failure("2300-69003", "1")},
-        {"status 404", pan("status-404"), kVisa, failure("2300-69003", "1")},
-        {"status 204", pan("status-204"), kVisa, failure("2300-69003", "1")},
-        {"empty body", pan("empty-body"), kVisa, failure("2300-69005", "2")},
-        {"malformed JSON", pan("malformed-json"), kVisa, failure("2300-69005", "2")},
-        {"top-level array", pan("top-level-array"), kVisa, failure("2300-69005", "2")},
-        {"redirect 307, followed", pan("redirect-307"), kVisa, result(), {}, false, true, Twist::none, 2},
-        {"redirect 308, followed", pan("redirect-308"), kVisa, result(), {}, false, true, Twist::none, 2},
-        // The entry checks and the payer's other ways out.
-        {"no merchant delegate", m, {}, failure("2300-68001", "1"), {}, false, true, Twist::noMerchantDelegate},
-        {"no network", m, {}, failure("2300-69001", "1"), {}, false, true, Twist::offline},
-        {"back, tapped twice", m, {}, back(), {}, false, true, Twist::backAtOnce},
-        {"a second tap on pay sends once", pan("delay-2"), kVisa, result(), {}, false, true, Twist::secondTap},
-        {"the pay action called twice sends once", pan("delay-2"), kVisa, result(), {}, false, true,
-         Twist::payCalledTwice},
-        {"the pay action called twice, a quick decline, sends once", m,
-         {SandboxGateway::Cards::declined, "12", "30", "123"}, failure("SBX-05", "2"), {}, false, true,
-         Twist::payCalledTwice},
+        {.name = "3-D Secure answer without pareq",
+         .merchant = pan("missing-pareq"),
+         .card = kVisa,
+         .outcome = failure("2300-69042", "2")},
+        {.name = "3-D Secure answer without termUrl",
+         .merchant = pan("missing-termUrl"),
+         .card = kVisa,
+         .outcome = failure("2300-69042", "2")},
+        {.name = "3-D Secure answer without md",
+         .merchant = pan("missing-md"),
+         .card = kVisa,
+         .outcome = failure("2300-69042", "2")},
+        {.name = "3-D Secure members inside msg",
+         .merchant = pan("acs-url-in-msg"),
+         .card = kVisa,
+         .outcome = result(false)},
+        {.name = "declined without stageRespCode",
+         .merchant = pan("missing-stageRespCode"),
+         .card = kVisa,
+         .outcome = failure("2400-69046", "2")},
+        {.name = "declined without actionCode",
+         .merchant = pan("missing-actionCode"),
+         .card = kVisa,
+         .outcome = failure("2400-69046", "2")},
+        {.name = "approved with an empty object", .merchant = pan("missing-msg"), .card = kVisa, .outcome = result()},
+        {.name = "a numeric status is no approval",
+         .merchant = pan("numeric-status"),
+         .card = kVisa,
+         .outcome = failure("2300-69005", "2")},
+        {.name = "approved without signature headers",
+         .merchant = pan("no-signature-headers"),
+         .card = kVisa,
+         .outcome = result(false)},
+        {.name = "approved with headers in other case",
+         .merchant = pan("header-case"),
+         .card = kVisa,
+         .outcome = result()},
+        {.name = "status 403", .merchant = pan("status-403"), .card = kVisa, .outcome = failure("2300-69022", "1")},
+        {.name = "status 500", .merchant = pan("status-500"), .card = kVisa, .outcome = failure("2300-69022", "1")},
+        {.name = "status 201", .merchant = pan("status-201"), .card = kVisa, .outcome = failure("2300-69003", "1")},
+        {.name = "status 404", .merchant = pan("status-404"), .card = kVisa, .outcome = failure("2300-69003", "1")},
+        {.name = "status 204", .merchant = pan("status-204"), .card = kVisa, .outcome = failure("2300-69003", "1")},
+        {.name = "empty body", .merchant = pan("empty-body"), .card = kVisa, .outcome = failure("2300-69005", "2")},
+        {.name = "malformed JSON",
+         .merchant = pan("malformed-json"),
+         .card = kVisa,
+         .outcome = failure("2300-69005", "2")},
+        {.name = "top-level array",
+         .merchant = pan("top-level-array"),
+         .card = kVisa,
+         .outcome = failure("2300-69005", "2")},
+        {.name = "redirect 307, followed",
+         .merchant = pan("redirect-307"),
+         .card = kVisa,
+         .outcome = result(),
+         .sends = 2},
+        {.name = "redirect 308, followed",
+         .merchant = pan("redirect-308"),
+         .card = kVisa,
+         .outcome = result(),
+         .sends = 2},
     };
     return list;
 }

@@ -16,10 +16,10 @@
 #include <obrix/Util/Settings.h>
 
 #include "Controllers/DebitViewController.h"
-#include "Controllers/DirectDebitTestSupport.h"
+#include "support/DirectDebitTestSupport.h"
 #include "Controllers/ObrixMainScenes.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
-#include "Controllers/WebPageTest.h"
+#include "support/ThreeDSecureTestSupport.h"
+#include "support/WebPageTest.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Device.h"
@@ -33,6 +33,7 @@
 #include "support/LogCapture.h"
 #include "support/RawServer.h"
 #include "support/SecretWatch.h"
+#include "support/SignedResult.h"
 #include "support/SystemLogCapture.h"
 #include "support/WebTestSupport.h"
 
@@ -190,17 +191,11 @@ TEST_F(DebitViewControllerTest, TheBanksPagesEndInTheSignedResultOrTheBanksCodes
         EXPECT_EQ(report.kind, "result");
         if (!row.failure) {
             EXPECT_FALSE(report.error);
-            auto result = std::dynamic_pointer_cast<DebitCreditResponse>(report.result);
-            ASSERT_TRUE(result);
-            ASSERT_TRUE(result->txnRes());
-            EXPECT_EQ(result->hmac(), SandboxGateway::hmacFor(*result->txnRes(), merchant.secret));
-            EXPECT_EQ(result->keyId(), merchant.keyId);
-            const json txn = json::parse(*result->txnRes());
+            json txn;
+            ASSERT_NO_FATAL_FAILURE(test::expectSignedResult(report.result, merchant, txn, &logs));
             EXPECT_EQ(txn["msg"]["respMsg"], "Approved (direct debit)");
             EXPECT_EQ(txn["msg"]["txnRand"], txnRand);
             EXPECT_EQ(txn["msg"]["merchantTxnRef"], "ORDER-DD-1");
-            EXPECT_FALSE(logs.mentions(*result->hmac()));
-            EXPECT_FALSE(logs.mentions(merchant.keyId));
         } else {
             EXPECT_FALSE(report.result);
             EXPECT_EQ(codes(report.error), row.failure);

@@ -17,8 +17,8 @@
 #include "Controllers/ObrixMainScenes.h"
 #include "Controllers/ScriptMessageDecision.h"
 #include "Controllers/OTPViewController.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
-#include "Controllers/WebPageTest.h"
+#include "support/ThreeDSecureTestSupport.h"
+#include "support/WebPageTest.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/NavigationController.h"
@@ -27,6 +27,7 @@
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
 #include "support/RawServer.h"
+#include "support/SignedResult.h"
 #include "support/WebTestSupport.h"
 
 namespace obrix {
@@ -143,16 +144,10 @@ TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOn
             EXPECT_EQ(report.kind, "result");
             if (row.approved) {
                 EXPECT_FALSE(report.error);
-                auto result = std::dynamic_pointer_cast<DebitCreditResponse>(report.result);
-                ASSERT_TRUE(result);
-                ASSERT_TRUE(result->txnRes());
-                EXPECT_EQ(result->hmac(), SandboxGateway::hmacFor(*result->txnRes(), merchant.secret));
-                EXPECT_EQ(result->keyId(), merchant.keyId);
-                const json txn = json::parse(*result->txnRes());
+                json txn;
+                ASSERT_NO_FATAL_FAILURE(test::expectSignedResult(report.result, merchant, txn, &logs));
                 EXPECT_EQ(txn["msg"]["respMsg"], "Approved (3-D Secure+OTP)");
                 EXPECT_EQ(txn["msg"]["merchantTxnRef"], "ORDER-3DS");
-                EXPECT_FALSE(logs.mentions(*result->hmac()));
-                EXPECT_FALSE(logs.mentions(merchant.keyId));
             } else {
                 EXPECT_FALSE(report.result);
                 ASSERT_TRUE(report.error);

@@ -1,4 +1,5 @@
 #include "SandboxGateway.h"
+#include "HmacHex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,9 +17,6 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace obrix::test {
 
@@ -173,19 +171,7 @@ std::string SandboxGateway::caFile() const { return stateDir_ + "/ca.pem"; }
 
 std::string SandboxGateway::url(const std::string& path) const { return "https://" + host_ + path; }
 
-std::string SandboxGateway::hmacFor(const std::string& body, const std::string& secret) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest, &length);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0x0f]);
-    }
-    return out;
-}
+std::string SandboxGateway::hmacFor(const std::string& body, const std::string& secret) { return hmacHex(body, secret); }
 
 void SandboxGateway::applyTo(obrix::Settings& settings) const {
     settings.gatewayServiceHost = host_;

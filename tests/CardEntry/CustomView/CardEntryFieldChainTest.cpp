@@ -7,7 +7,7 @@
 #include <obrix/Platform/UI/ViewTreeDump.h>
 
 #include "CardEntry/CustomView/CVCInputTextField.h"
-#include "CardEntry/CustomView/FieldSteps.h"
+#include "support/FieldSteps.h"
 #include "CardEntry/CustomView/MonthInputTextField.h"
 #include "CardEntry/CustomView/NumberInputTextField.h"
 #include "CardEntry/CustomView/YearInputTextField.h"

@@ -9,7 +9,7 @@
 #include "CardEntry/CustomView/YearInputTextField.h"
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/UnknownCard.h"
-#include "CardEntry/CustomView/FieldSteps.h"
+#include "support/FieldSteps.h"
 
 namespace obrix {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CardEntry/CustomView/FieldSteps.h"
+#include "support/FieldSteps.h"
 #include "CardEntry/CustomView/NumberInputTextField.h"
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/MasterCard.h"

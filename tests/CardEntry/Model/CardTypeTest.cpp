@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CardEntry/ClockFixture.h"
+#include "support/ClockFixture.h"
 #include "CardEntry/Model/AmericanExpress.h"
 #include "CardEntry/Model/CardType.h"
 #include "CardEntry/Model/CardValidationResult.h"

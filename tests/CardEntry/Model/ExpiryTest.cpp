@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CardEntry/ClockFixture.h"
+#include "support/ClockFixture.h"
 #include "CardEntry/Model/CardValidationResult.h"
 #include "CardEntry/Model/Expiry.h"
 #include "CardEntry/Model/Visa.h"

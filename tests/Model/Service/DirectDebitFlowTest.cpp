@@ -1,11 +1,12 @@
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 
 #include <algorithm>
 
 #include <obrix/Model/Messages/Response/DebitCreditResponse.h>
 
 #include "Controllers/DebitViewController.h"
-#include "Controllers/DirectDebitTestSupport.h"
+#include "support/DirectDebitTestSupport.h"
+#include "support/SignedResult.h"
 #include "Platform/UI/NavigationController.h"
 #include "support/WebTestSupport.h"
 
@@ -94,12 +95,9 @@ TEST_F(DirectDebitFlowTest, FromTheChooserThroughTheBankToTheMerchantOnce) {
         }
         if (!row.failure) {
             ASSERT_EQ(watcher->results.size(), 1u);
-            auto result = std::dynamic_pointer_cast<DebitCreditResponse>(watcher->results[0]);
-            ASSERT_TRUE(result);
-            ASSERT_TRUE(result->txnRes());
-            EXPECT_EQ(result->hmac(), SandboxGateway::hmacFor(*result->txnRes(), m.secret));
-            EXPECT_EQ(result->keyId(), m.keyId);
-            EXPECT_EQ(json::parse(*result->txnRes())["msg"]["merchantTxnRef"], "ORDER-DD-FLOW");
+            json txn;
+            ASSERT_NO_FATAL_FAILURE(expectSignedResult(watcher->results[0], m, txn));
+            EXPECT_EQ(txn["msg"]["merchantTxnRef"], "ORDER-DD-FLOW");
         } else {
             ASSERT_EQ(watcher->failures.size(), 1u);
             const auto& error = watcher->failures[0];

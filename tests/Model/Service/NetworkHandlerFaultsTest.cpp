@@ -8,7 +8,7 @@
 #include <vector>
 #include <variant>
 
-#include "Model/Service/GatewayClientSuite.h"
+#include "support/GatewayClientSuite.h"
 #include "support/RawServer.h"
 #include "support/TestTime.h"
 

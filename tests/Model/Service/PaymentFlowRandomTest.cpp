@@ -2,7 +2,7 @@
 #include <random>
 #include <sstream>
 
-#include "Model/Service/PaymentFlowSupport.h"
+#include "support/PaymentFlowSupport.h"
 
 namespace obrix::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "Model/Service/PaymentFlowSupport.h"
+#include "support/PaymentFlowSupport.h"
 
 namespace obrix::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "support/LogCapture.h"
-#include "Model/Service/ServiceTestSupport.h"
+#include "support/ServiceTestSupport.h"
 #include "support/SandboxGateway.h"
 
 namespace obrix::test {

@@ -1,4 +1,4 @@
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 
 #include <obrix/Model/Messages/Response/DebitCreditResponse.h>
 #include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>

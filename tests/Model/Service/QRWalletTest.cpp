@@ -29,8 +29,8 @@
 #include "Platform/Foundation/URL.h"
 #include "support/LogCapture.h"
 #include "support/SecretWatch.h"
-#include "Model/Service/EntryObjectSupport.h"
-#include "Model/Service/ServiceTestSupport.h"
+#include "support/EntryObjectSupport.h"
+#include "support/ServiceTestSupport.h"
 
 namespace obrix::test {
 namespace {

@@ -11,13 +11,13 @@
 #include <obrix/Platform/UI/Picture.h>
 
 #include "Controllers/CardInputViewController.h"
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/DesktopWindow.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/Web/WebView.h"
-#include "Controllers/ThreeDSecureTestSupport.h"
+#include "support/ThreeDSecureTestSupport.h"
 
 namespace obrix::test {
 namespace {

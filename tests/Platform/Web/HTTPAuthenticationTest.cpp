@@ -7,7 +7,7 @@
 
 #include <obrix/Platform/Dispatch/MainQueue.h>
 
-#include "Controllers/DirectDebitTestSupport.h"
+#include "support/DirectDebitTestSupport.h"
 #include "Platform/Web/WebView.h"
 #include "support/SandboxGateway.h"
 #include "support/WebTestSupport.h"

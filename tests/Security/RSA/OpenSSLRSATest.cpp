@@ -10,7 +10,7 @@
 #include <obrix/Security/RSA/QRFormatConvert.h>
 #include <obrix/Util/HexText.h>
 
-#include "Security/RSA/OpenSSLToolKeys.h"
+#include "support/OpenSSLToolKeys.h"
 #include "support/SystemLogCapture.h"
 
 namespace obrix {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Security/RSA/OpenSSLToolKeys.h"
+#include "support/OpenSSLToolKeys.h"
 
 namespace obrix {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "Platform/Security/KeyStore.h"
-#include "Security/RSA/OpenSSLToolKeys.h"
+#include "support/OpenSSLToolKeys.h"
 #include "support/SystemLogCapture.h"
 #include "support/TestTime.h"
 

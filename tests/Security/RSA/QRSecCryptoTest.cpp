@@ -12,7 +12,7 @@
 #include <obrix/Security/RSA/OpenSSLRSA.h>
 #include <obrix/Security/RSA/QRFormatConvert.h>
 
-#include "Security/RSA/OpenSSLToolKeys.h"
+#include "support/OpenSSLToolKeys.h"
 #include "support/SystemLogCapture.h"
 
 namespace obrix {

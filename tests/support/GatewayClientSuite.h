@@ -12,7 +12,7 @@
 #include "Model/Messages/Request/PaymentQRRequest.h"
 #include "Model/Messages/Request/RequestQRInfo.h"
 #include "Model/Service/NetworkHandler.h"
-#include "Model/Service/ServiceTestSupport.h"
+#include "support/ServiceTestSupport.h"
 #include "Security/RSA/RSAWrapper.h"
 #include "Util/Util.h"
 #include "support/SandboxGateway.h"

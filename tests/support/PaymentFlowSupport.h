@@ -10,7 +10,7 @@
 #include <obrix/Platform/UI/ViewTreeDump.h>
 
 #include "Model/Error/ErrorCodeHandler.h"
-#include "Model/Service/EntryObjectSupport.h"
+#include "support/EntryObjectSupport.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/TableViewController.h"
 
