@@ -10,6 +10,7 @@
 
 #include "Model/Error/ErrorCodeHandler.h"
 #include "Model/Handler/MessageHandler.h"
+#include "Platform/Net/TrustStore.h"
 #include "Util/Describe.h"
 
 namespace obrix {
@@ -222,7 +223,7 @@ void NetworkHandler::URLSession(CURL*, const AuthenticationChallenge& challenge,
                     X509_VERIFY_PARAM_set1_host(policy, challenge.host.c_str(), challenge.host.size()) == 1);
     if (hostSet) {
         X509_VERIFY_PARAM_set_purpose(policy, X509_PURPOSE_SSL_SERVER);
-        trusted = X509_verify_cert(serverTrust) == 1;
+        trusted = platform::TrustStore::verify(serverTrust);
     }
     auto* chain = X509_STORE_CTX_get0_untrusted(serverTrust);
     long certificates = chain ? sk_X509_num(chain) : 1;

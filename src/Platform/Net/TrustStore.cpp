@@ -53,6 +53,12 @@ std::optional<FileVersion> versionOf(const std::string& path) {
                        status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
+// Held while a shared store is searched: by a verification, or by copying the system store's certificates.
+std::mutex& searching() {
+    static auto* lock = new std::mutex;  // never destroyed, as the stores' cache
+    return *lock;
+}
+
 Store newStore() {
     X509_STORE* store = X509_STORE_new();
     return store ? Store(store, X509_STORE_free) : nullptr;
@@ -76,17 +82,18 @@ Store storeWithCaFile(X509_STORE* system, const SystemLocations& locations, cons
     Store store = newStore();
     if (!store || !addFolder(store.get(), locations)) return nullptr;
     bool copied = true;
-    // Lookups in the folder may add to the system store while connections use it.
-    X509_STORE_lock(system);
-    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
-    for (int i = 0; copied && i < sk_X509_OBJECT_num(objects); ++i) {
-        X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
-        if (X509* certificate = X509_OBJECT_get0_X509(object))
-            copied = X509_STORE_add_cert(store.get(), certificate) == 1;
-        else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object))
-            copied = X509_STORE_add_crl(store.get(), list) == 1;
+    {
+        // Lookups in the folder may add to the system store while connections use it.
+        std::lock_guard lock(searching());
+        STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+        for (int i = 0; copied && i < sk_X509_OBJECT_num(objects); ++i) {
+            X509_OBJECT* object = sk_X509_OBJECT_value(objects, i);
+            if (X509* certificate = X509_OBJECT_get0_X509(object))
+                copied = X509_STORE_add_cert(store.get(), certificate) == 1;
+            else if (X509_CRL* list = X509_OBJECT_get0_X509_CRL(object))
+                copied = X509_STORE_add_crl(store.get(), list) == 1;
+        }
     }
-    X509_STORE_unlock(system);
     bool read = copied && X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
     ERR_clear_error();
     return read ? store : nullptr;
@@ -116,6 +123,11 @@ std::shared_ptr<X509_STORE> TrustStore::shared(const std::optional<std::string>&
         cache->caFileVersion = version;
     }
     return cache->withCaFile;
+}
+
+bool TrustStore::verify(X509_STORE_CTX* chain) {
+    std::lock_guard lock(searching());
+    return X509_verify_cert(chain) == 1;
 }
 
 }  // namespace obrix::platform
