@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Service/ServiceType.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/View.h>
 #include <obrix/Platform/UI/ViewController.h>
@@ -11,26 +11,21 @@
 #include <obrix/Util/SystemLog.h>
 
 #include "Checkout/ChooserPresentation.h"
+#include "Checkout/ObserverHold.h"
 #include "Checkout/OfferedServices.h"
 #include "Checkout/PageRoads.h"
 #include "Checkout/Payment.h"
+#include "Checkout/ServiceListRequest.h"
 #include "Checkout/WalletReturn.h"
 #include "Checkout/WalletRoad.h"
 #include "Checkout/WalletSettings.h"
-#include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Service/PaymentManager.h"
-#include "Model/Service/SessionSetupError.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Storyboard.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Util.h"
 
 namespace obrix {
 
@@ -38,50 +33,6 @@ using platform::MainQueue;
 
 std::int32_t originalSize = 0;
 std::shared_ptr<PaymentModalViewController> paymentViewController;
-
-namespace {
-
-// A payment that cannot be opened or go on: (2100, 1, error).
-std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
-    return tableError(StageEntry::OpeningPayment, ActionEntry::One, error);
-}
-
-}  // namespace
-
-// What the wallet-result observer holds: the entry object, strongly once it is shared, so that it lives
-// while the observer is registered.
-struct PaymentRequestManager::ObserverHold {
-    PaymentRequestManager* owner = nullptr;  // cleared when the entry object goes
-    std::shared_ptr<PaymentRequestManager> strong;
-};
-
-// A page holds the entry object through this, as it would hold the entry object itself; a page of a
-// payment that has ended (a newer send replaced it) reports to nobody, so its late outcome cannot pass
-// for the newer payment's.
-struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
-    std::shared_ptr<PaymentRequestManager> owner;
-    std::weak_ptr<Payment> payment;
-
-    bool current() const { return owner && payment.lock() == owner->payment_; }
-    void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override {
-        if (current()) owner->onPaymentResult(std::move(response), std::move(error));
-    }
-    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override {
-        if (current()) owner->onPaymentSchemeFetched(std::move(error));
-    }
-    void onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) override {
-        if (current()) owner->onPaymentSelected(std::move(scheme));
-    }
-};
-
-std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(const std::shared_ptr<Payment>& payment) {
-    // A page opened outside a payment reports to this object itself.
-    if (!payment) return shared_from_this();
-    auto report = std::make_shared<PageReport>();
-    report->owner = shared_from_this();
-    report->payment = payment;
-    return report;
-}
 
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
@@ -95,7 +46,7 @@ PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequest
 }
 
 PaymentRequestManager::~PaymentRequestManager() {
-    if (observerHold_) observerHold_->owner = nullptr;
+    if (observerHold_) observerHold_->forget();
     if (token_) platform::NotificationCenter::defaultCenter()->removeObserver(token_);
 }
 
@@ -113,15 +64,8 @@ void PaymentRequestManager::setup(std::shared_ptr<PaymentRequestDelegate> delega
 }
 
 void PaymentRequestManager::registerWalletObserver() {
-    auto hold = std::make_shared<ObserverHold>();
-    hold->owner = this;
-    hold->strong = weak_from_this().lock();
-    observerHold_ = hold;
-    token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
-        WalletReturn::notificationName(), nullptr, platform::OperationQueue::mainQueue(),
-        [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (hold->owner) hold->owner->walletRoad_->onNotification(notification);
-        });
+    observerHold_ = std::make_shared<ObserverHold>(*walletRoad_, weak_from_this().lock());
+    token_ = ObserverHold::observe(observerHold_);
 }
 
 void PaymentRequestManager::removeResource() {
@@ -130,7 +74,7 @@ void PaymentRequestManager::removeResource() {
     token_.reset();
     // Letting go of the observer's hold may release this object: callers keep it alive meanwhile.
     if (observerHold_) {
-        auto released = std::move(observerHold_->strong);
+        auto released = observerHold_->release();
         observerHold_.reset();
     }
 }
@@ -264,137 +208,15 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
                                                    const std::shared_ptr<PaymentRequest>& paymentRequest,
                                                    std::shared_ptr<platform::ViewController> viewController) {
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Payment Request Sent");
-    auto self = weak_from_this().lock();
     // Every payment has its wallet-result observer, holding this object, also after an earlier exit
     // removed it.
-    if (!token_) registerWalletObserver();
-    else if (observerHold_ && !observerHold_->strong) observerHold_->strong = self;
-
-    if (!apiKey || apiKey->empty())
-        return reportFailure(tableError(StageEntry::RequestCheck, ActionEntry::One, ErrorEntry::MissingInput));
-    viewController_ = std::move(viewController);
-    originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_) return reportFailure(openingError(ErrorEntry::MissingInput));
-    if (!Util::isConnected()) return reportFailure(openingError(ErrorEntry::NoConnection));
-
-    // The new session replaces the one of any payment still under way: that payment ends now, once.
-    if (auto superseded = Payment::current(); superseded && superseded->open()) {
-        if (auto owner = superseded->owner.lock()) {
-            owner->failPayment(superseded, openingError(ErrorEntry::MissingInput));
-        } else {
-            superseded->stage = Payment::Stage::Ended;
-        }
-    }
-    auto manager = PaymentManager::sharedInstance();
-    try {
-        manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
-                                           paymentRequest ? paymentRequest->txnReq() : std::nullopt);
-    } catch (const SessionSetupError&) {
-        return reportFailure(openingError(ErrorEntry::MissingInput));
-    }
-
-    auto payment = std::make_shared<Payment>();
-    payment->owner = self;
-    payment->hold = self;
-    payment->merchantView = viewController_->view();
-    payment_ = payment;
-    Payment::current() = payment;
-
-    // The overlay belongs to this payment: both handlers end it, after it was made.
-    std::weak_ptr<Payment> weakPayment = payment;
-    MainQueue::async([weakPayment, base = viewController_] {
-        auto payment = weakPayment.lock();
-        if (!payment || payment->stage != Payment::Stage::Fetching) return;
-        payment->overlay = std::make_shared<LoadingView>(base);
-        payment->added.push_back(payment->overlay->view());
-        payment->overlay->startAnimate();
-    });
-    // The handlers run on the gateway's queue: they only hand over to the main queue, holding nothing
-    // that the main thread owns.
-    std::weak_ptr<PaymentRequestManager> owner = self;
-    auto onMain = [weakPayment, owner](std::function<void(PaymentRequestManager&, const std::shared_ptr<Payment>&)> step) {
-        MainQueue::async([weakPayment, owner, step = std::move(step)] {
-            auto payment = weakPayment.lock();
-            auto self = owner.lock();
-            if (!payment || !self) return;
-            payment->stopOverlay();
-            // An answer for a payment that has ended already reaches nobody.
-            if (payment->stage != Payment::Stage::Fetching) return;
-            step(*self, payment);
-        });
-    };
-    manager->getPaymentServiceWithSuccess(
-        [onMain](std::shared_ptr<PaymentSchemeList> list) {
-            onMain([list](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
-                self.onServiceList(payment, list);
-            });
-        },
-        [onMain](std::shared_ptr<QUARNError> failure) {
-            onMain([failure](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
-                self.failPayment(payment, failure);
-            });
-        });
-}
-
-void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
-                                          const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    auto merged = OfferedServices::merged(*list);
-    availableSchemes_->clear();
-    for (auto& scheme : merged) availableSchemes_->push_back(std::move(scheme));
-    if (availableSchemes_->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    payment->stage = Payment::Stage::Choosing;
-    if (list->size() == 1) {
-        auto self = shared_from_this();
-        std::weak_ptr<Payment> weakPayment = payment;
-        MainQueue::async([self, weakPayment, scheme = list->front()] {
-            auto payment = weakPayment.lock();
-            if (payment && payment == self->payment_ && payment->stage == Payment::Stage::Choosing)
-                self->onPaymentSelected(scheme);
-        });
-        return;
-    }
-    showPaymentSelectionDialog();
-}
-
-std::shared_ptr<platform::Storyboard> PaymentRequestManager::loadStoryboard(bool byIdentifier) {
-    registerObrixMainScenes();
-    if (!storyboard_) {
-        auto bundle = byIdentifier ? frameworkBundleByIdentifier() : frameworkClassBundle();
-        if (bundle) storyboard_ = platform::Storyboard::storyboardWithName("ObrixMain", bundle);
-    }
-    return storyboard_;
+    holdForWallet();
+    ServiceListRequest::send(*this, apiKey, paymentRequest, std::move(viewController));
 }
 
 void PaymentRequestManager::showPaymentSelectionDialog() {
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] show payment page dialog");
-    auto self = shared_from_this();
-    std::weak_ptr<Payment> weakPayment = payment_;
-    MainQueue::async([self, weakPayment] {
-        auto payment = weakPayment.lock();
-        if (!payment || payment != self->payment_ || payment->stage != Payment::Stage::Choosing) return;
-        auto storyboard = self->loadStoryboard(true);
-        if (!paymentViewController && storyboard)
-            paymentViewController = std::dynamic_pointer_cast<PaymentModalViewController>(
-                storyboard->instantiateViewControllerWithIdentifier("PaymentModal"));
-        auto chooser = paymentViewController;
-        auto merchant = self->viewController_;
-        if (!chooser || !merchant) {
-            // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->failPayment(payment, openingError(ErrorEntry::MissingInput));
-            return;
-        }
-        Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
-        Logger::printLog(LogLevel::General,
-            "PaymentViewController payment types = " + OfferedServices::describeList(self->availableSchemes_));
-        chooser->setDelegate(self);
-        chooser->setPaymentTypes(self->availableSchemes_);
-        chooser->beginShowing();
-        payment->chooser = chooser;
-        Payment::shownInChooser() = payment;
-        auto chooserView = chooser->view();
-        ChooserPresentation::slideIn(chooserView, merchant->view());
-    });
+    ChooserPresentation::show(*this);
 }
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
@@ -458,13 +280,12 @@ bool PaymentRequestManager::endRoad() {
 void PaymentRequestManager::releasePaymentHold() {
     if (walletRoad_->waiting() || !observerHold_) return;
     // May be the last reference to this object; nothing here touches it afterwards.
-    auto released = std::move(observerHold_->strong);
+    auto released = observerHold_->release();
 }
 
 void PaymentRequestManager::holdForWallet() {
     if (!token_) registerWalletObserver();
-    // While the wallet has the payment, the observer holds this object.
-    observerHold_->strong = shared_from_this();
+    observerHold_->hold(shared_from_this());
 }
 
 void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& payment,
