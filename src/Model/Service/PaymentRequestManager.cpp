@@ -21,6 +21,7 @@
 #include "Checkout/WalletSettings.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
@@ -35,6 +36,7 @@ std::int32_t originalSize = 0;
 std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
+    platform::requireMainThread();
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
 
@@ -69,6 +71,7 @@ void PaymentRequestManager::registerWalletObserver() {
 }
 
 void PaymentRequestManager::removeResource() {
+    platform::requireMainThread();
     if (!token_) return;
     platform::NotificationCenter::defaultCenter()->removeObserver(token_);
     token_.reset();
@@ -79,7 +82,10 @@ void PaymentRequestManager::removeResource() {
     }
 }
 
-void PaymentRequestManager::removeSubview() { cleanUp(payment_); }
+void PaymentRequestManager::removeSubview() {
+    platform::requireMainThread();
+    cleanUp(payment_);
+}
 
 void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
     // Only what this object laid on its own merchant's view goes; the merchant's views, and another
@@ -145,10 +151,14 @@ void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment,
     reportFailure(std::move(failure));
 }
 
-void PaymentRequestManager::setLogEnabled(bool enabled) { Logger::setDebuggable(enabled); }
+void PaymentRequestManager::setLogEnabled(bool enabled) {
+    platform::requireMainThread();
+    Logger::setDebuggable(enabled);
+}
 
 void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bundleId,
                                            const std::optional<std::string>& scheme) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
             scheme.value_or("(null)"));
@@ -158,24 +168,39 @@ void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bun
 
 void PaymentRequestManager::setQrWalletAppDisplayDetails(const std::optional<std::string>& title,
                                                          std::shared_ptr<platform::Image> logo) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
     WalletSettings::shared().title = title;
     WalletSettings::shared().logo = std::move(logo);
 }
 
-std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return WalletSettings::shared().titleOrDefault(); }
+std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() {
+    platform::requireMainThread();
+    return WalletSettings::shared().titleOrDefault();
+}
 std::optional<std::string> PaymentRequestManager::QR_APP_BUNDLE_ID() {
+    platform::requireMainThread();
     return WalletSettings::shared().bundleIdOrDefault();
 }
-std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return WalletSettings::shared().schemeOrDefault(); }
-std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return WalletSettings::shared().scheme; }
-std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return WalletSettings::shared().logo; }
+std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() {
+    platform::requireMainThread();
+    return WalletSettings::shared().schemeOrDefault();
+}
+std::optional<std::string> PaymentRequestManager::storedQrAppScheme() {
+    platform::requireMainThread();
+    return WalletSettings::shared().scheme;
+}
+std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() {
+    platform::requireMainThread();
+    return WalletSettings::shared().logo;
+}
 
 void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
     const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
     const std::optional<std::string>& qrWalletAppBundle, const std::optional<std::string>& qrWalletAppScheme,
     std::shared_ptr<platform::ViewController> viewController) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "sendPaymentRequestWithTargetQrWallet: QR App Scheme : " + qrWalletAppScheme.value_or("(null)") +
             ", QR App Bundle : " + qrWalletAppBundle.value_or("(null)"));
@@ -186,6 +211,7 @@ void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
 void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>& apiKey,
                                                std::shared_ptr<PaymentRequest> paymentRequest,
                                                std::shared_ptr<platform::ViewController> viewController) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General, "sendPaymentRequest");
     setQrWalletApp(WalletSettings::defaultBundleId(), WalletSettings::defaultScheme());
     setQrWalletAppDisplayDetails(WalletSettings::defaultTitle(), nullptr);
@@ -220,6 +246,7 @@ void PaymentRequestManager::showPaymentSelectionDialog() {
 }
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
+    platform::requireMainThread();
     auto self = shared_from_this();
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Select Payment : " +
                                             (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
@@ -245,6 +272,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
 
 void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> response,
                                             std::shared_ptr<QUARNError> failure) {
+    platform::requireMainThread();
     auto self = weak_from_this().lock();
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
                                             describe(failure.get()));
@@ -259,6 +287,7 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
 }
 
 void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> failure) {
+    platform::requireMainThread();
     auto self = weak_from_this().lock();
     if (!paymentDelegate_) return;
     if (!takesScreenReport()) return;
@@ -294,6 +323,7 @@ void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& pa
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::string& url) {
+    platform::requireMainThread();
     // A text that is no URL carries no return; it is answered like a URL without one.
     if (auto parsed = platform::URL::URLWithString(url)) return handleOpenURL(nullptr, parsed);
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Incoming URL : " + url);
@@ -302,6 +332,7 @@ bool PaymentRequestManager::handleOpenURL(const std::string& url) {
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
+    platform::requireMainThread();
     return WalletReturn::handle(url);
 }
 

@@ -36,7 +36,8 @@ extern std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 // The framework's entry object: takes one payment from the merchant's request to one outcome at the
 // merchant's delegate. Made only through create(), so it is always owned by a std::shared_ptr (its
-// asynchronous answers find it through a weak reference). Call it on the main thread; the outcome always
+// asynchronous answers find it through a weak reference). Call it on the main thread: in debug builds an
+// operation other than the field accessors stops the process when it runs elsewhere. The outcome always
 // comes later, on the main thread, through the delegate set at that moment.
 //
 // Each send that opens a payment gets exactly one outcome. A newer send anywhere in the process replaces
