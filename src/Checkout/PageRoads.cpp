@@ -7,6 +7,8 @@
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/ViewController.h>
 
+#include "Checkout/MainStoryboard.h"
+#include "Checkout/PageReport.h"
 #include "Checkout/Payment.h"
 #include "Controllers/CardInputViewController.h"
 #include "Controllers/DebitViewController.h"
@@ -32,12 +34,12 @@ std::shared_ptr<Page> topPage(platform::ViewController& scene) {
 void PageRoads::present(PaymentRequestManager& entry, const std::shared_ptr<Payment>& payment,
                         const std::string& identifier,
                         const std::function<void(platform::ViewController&)>& configure) {
-    auto storyboard = entry.loadStoryboard(false);
+    auto storyboard = MainStoryboard::load(entry.storyboard_, MainStoryboard::Lookup::ByClasses);
     auto page = storyboard ? storyboard->instantiateViewControllerWithIdentifier(identifier) : nullptr;
     if (!page) {
         // Without its scenes the road's page cannot be shown (a single service skips the chooser, which
         // would have said so first): the payment ends as the chooser's would.
-        entry.failPayment(payment, tableError(StageEntry::OpeningPayment, ActionEntry::One, ErrorEntry::MissingInput));
+        entry.failPayment(payment, Payment::openingError(ErrorEntry::MissingInput));
         return;
     }
     if (configure) configure(*page);
@@ -57,7 +59,7 @@ void PageRoads::startCard(PaymentRequestManager& entry, const std::shared_ptr<Pa
         if (!form) return;
         form->setPaymentType(scheme);
         form->setPaymentDelegate(entry.paymentDelegate_);
-        form->setModalViewDelegate(entry.pageDelegate(payment));
+        form->setModalViewDelegate(PageReport::forPage(entry, payment));
     });
 }
 
@@ -73,7 +75,7 @@ void PageRoads::startDirectDebit(PaymentRequestManager& entry, const std::shared
             present(*owner, payment, "directDebitPage", [&](platform::ViewController& scene) {
                 auto page = topPage<DebitViewController>(scene);
                 if (!page) return;
-                page->setModalViewDelegate(owner->pageDelegate(payment));
+                page->setModalViewDelegate(PageReport::forPage(*owner, payment));
                 page->setTxnRand(txnRand);
             });
         },

@@ -1,5 +1,6 @@
 #include "Checkout/Payment.h"
 
+#include <obrix/Model/Error/ErrorCode.h>
 #include <obrix/Model/Service/PaymentRequestManager.h>
 
 #include "CustomView/LoadingView.h"
@@ -16,6 +17,10 @@ std::shared_ptr<Payment>& Payment::current() {
 std::weak_ptr<Payment>& Payment::shownInChooser() {
     static std::weak_ptr<Payment> payment;
     return payment;
+}
+
+std::shared_ptr<QUARNError> Payment::openingError(ErrorEntry error) {
+    return tableError(StageEntry::OpeningPayment, ActionEntry::One, error);
 }
 
 void Payment::stopOverlay() {

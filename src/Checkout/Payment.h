@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -10,9 +11,11 @@ class View;
 class ViewController;
 }  // namespace platform
 
+enum class ErrorEntry : std::size_t;
 class LoadingView;
 class PaymentModalViewController;
 class PaymentRequestManager;
+class QUARNError;
 
 // One send's course, from its open session to its one outcome: fetching the services, choosing, one road,
 // ended. Main thread only.
@@ -24,6 +27,8 @@ public:
     static std::shared_ptr<Payment>& current();
     // The payment the chooser shows for.
     static std::weak_ptr<Payment>& shownInChooser();
+    // A payment that cannot be opened or go on: (2100, 1, error).
+    static std::shared_ptr<QUARNError> openingError(ErrorEntry error);
 
     bool open() const { return stage != Stage::Ended; }
     // Hides the service-list overlay, whose view stays until the clean-up, and lets go of it.

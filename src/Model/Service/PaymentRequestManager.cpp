@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include <obrix/Model/Error/ErrorCode.h>
+#include <obrix/Model/Service/ServiceType.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
 #include <obrix/Platform/UI/View.h>
 #include <obrix/Platform/UI/ViewController.h>
@@ -11,26 +11,22 @@
 #include <obrix/Util/SystemLog.h>
 
 #include "Checkout/ChooserPresentation.h"
+#include "Checkout/ObserverHold.h"
 #include "Checkout/OfferedServices.h"
 #include "Checkout/PageRoads.h"
 #include "Checkout/Payment.h"
+#include "Checkout/ServiceListRequest.h"
 #include "Checkout/WalletReturn.h"
 #include "Checkout/WalletRoad.h"
 #include "Checkout/WalletSettings.h"
-#include "Controllers/ObrixMainScenes.h"
 #include "Controllers/PaymentModalViewController.h"
 #include "CustomView/LoadingView.h"
-#include "Model/Service/PaymentManager.h"
-#include "Model/Service/SessionSetupError.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
-#include "Platform/UI/Image.h"
-#include "Platform/UI/Storyboard.h"
 #include "Util/Describe.h"
 #include "Util/FrameworkBundle.h"
-#include "Util/Util.h"
 
 namespace obrix {
 
@@ -39,51 +35,8 @@ using platform::MainQueue;
 std::int32_t originalSize = 0;
 std::shared_ptr<PaymentModalViewController> paymentViewController;
 
-namespace {
-
-// A payment that cannot be opened or go on: (2100, 1, error).
-std::shared_ptr<QUARNError> openingError(ErrorEntry error) {
-    return tableError(StageEntry::OpeningPayment, ActionEntry::One, error);
-}
-
-}  // namespace
-
-// What the wallet-result observer holds: the entry object, strongly once it is shared, so that it lives
-// while the observer is registered.
-struct PaymentRequestManager::ObserverHold {
-    PaymentRequestManager* owner = nullptr;  // cleared when the entry object goes
-    std::shared_ptr<PaymentRequestManager> strong;
-};
-
-// A page holds the entry object through this, as it would hold the entry object itself; a page of a
-// payment that has ended (a newer send replaced it) reports to nobody, so its late outcome cannot pass
-// for the newer payment's.
-struct PaymentRequestManager::PageReport : PaymentModalViewDelegate {
-    std::shared_ptr<PaymentRequestManager> owner;
-    std::weak_ptr<Payment> payment;
-
-    bool current() const { return owner && payment.lock() == owner->payment_; }
-    void onPaymentResult(std::shared_ptr<PaymentResponse> response, std::shared_ptr<QUARNError> error) override {
-        if (current()) owner->onPaymentResult(std::move(response), std::move(error));
-    }
-    void onPaymentSchemeFetched(std::shared_ptr<QUARNError> error) override {
-        if (current()) owner->onPaymentSchemeFetched(std::move(error));
-    }
-    void onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) override {
-        if (current()) owner->onPaymentSelected(std::move(scheme));
-    }
-};
-
-std::shared_ptr<PaymentModalViewDelegate> PaymentRequestManager::pageDelegate(const std::shared_ptr<Payment>& payment) {
-    // A page opened outside a payment reports to this object itself.
-    if (!payment) return shared_from_this();
-    auto report = std::make_shared<PageReport>();
-    report->owner = shared_from_this();
-    report->payment = payment;
-    return report;
-}
-
 std::shared_ptr<PaymentRequestManager> PaymentRequestManager::create(std::shared_ptr<PaymentRequestDelegate> delegate) {
+    platform::requireMainThread();
     return std::make_shared<PaymentRequestManager>(Key{}, std::move(delegate));
 }
 
@@ -95,7 +48,7 @@ PaymentRequestManager::PaymentRequestManager(Key, std::shared_ptr<PaymentRequest
 }
 
 PaymentRequestManager::~PaymentRequestManager() {
-    if (observerHold_) observerHold_->owner = nullptr;
+    if (observerHold_) observerHold_->forget();
     if (token_) platform::NotificationCenter::defaultCenter()->removeObserver(token_);
 }
 
@@ -113,29 +66,26 @@ void PaymentRequestManager::setup(std::shared_ptr<PaymentRequestDelegate> delega
 }
 
 void PaymentRequestManager::registerWalletObserver() {
-    auto hold = std::make_shared<ObserverHold>();
-    hold->owner = this;
-    hold->strong = weak_from_this().lock();
-    observerHold_ = hold;
-    token_ = platform::NotificationCenter::defaultCenter()->addObserverForName(
-        WalletReturn::notificationName(), nullptr, platform::OperationQueue::mainQueue(),
-        [hold](const std::shared_ptr<platform::Notification>& notification) {
-            if (hold->owner) hold->owner->walletRoad_->onNotification(notification);
-        });
+    observerHold_ = std::make_shared<ObserverHold>(*walletRoad_, weak_from_this().lock());
+    token_ = ObserverHold::observe(observerHold_);
 }
 
 void PaymentRequestManager::removeResource() {
+    platform::requireMainThread();
     if (!token_) return;
     platform::NotificationCenter::defaultCenter()->removeObserver(token_);
     token_.reset();
     // Letting go of the observer's hold may release this object: callers keep it alive meanwhile.
     if (observerHold_) {
-        auto released = std::move(observerHold_->strong);
+        auto released = observerHold_->release();
         observerHold_.reset();
     }
 }
 
-void PaymentRequestManager::removeSubview() { cleanUp(payment_); }
+void PaymentRequestManager::removeSubview() {
+    platform::requireMainThread();
+    cleanUp(payment_);
+}
 
 void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
     // Only what this object laid on its own merchant's view goes; the merchant's views, and another
@@ -201,10 +151,14 @@ void PaymentRequestManager::failPayment(const std::shared_ptr<Payment>& payment,
     reportFailure(std::move(failure));
 }
 
-void PaymentRequestManager::setLogEnabled(bool enabled) { Logger::setDebuggable(enabled); }
+void PaymentRequestManager::setLogEnabled(bool enabled) {
+    platform::requireMainThread();
+    Logger::setDebuggable(enabled);
+}
 
 void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bundleId,
                                            const std::optional<std::string>& scheme) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "Set QR APP BUNDLE to " + bundleId.value_or("(null)") + ", Set QR APP SCHEME to " +
             scheme.value_or("(null)"));
@@ -214,24 +168,39 @@ void PaymentRequestManager::setQrWalletApp(const std::optional<std::string>& bun
 
 void PaymentRequestManager::setQrWalletAppDisplayDetails(const std::optional<std::string>& title,
                                                          std::shared_ptr<platform::Image> logo) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "Set QR APP TITLE to " + title.value_or("(null)") + ", Set QR APP LOGO to user provided logo");
     WalletSettings::shared().title = title;
     WalletSettings::shared().logo = std::move(logo);
 }
 
-std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() { return WalletSettings::shared().titleOrDefault(); }
+std::optional<std::string> PaymentRequestManager::QR_APP_TITLE() {
+    platform::requireMainThread();
+    return WalletSettings::shared().titleOrDefault();
+}
 std::optional<std::string> PaymentRequestManager::QR_APP_BUNDLE_ID() {
+    platform::requireMainThread();
     return WalletSettings::shared().bundleIdOrDefault();
 }
-std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() { return WalletSettings::shared().schemeOrDefault(); }
-std::optional<std::string> PaymentRequestManager::storedQrAppScheme() { return WalletSettings::shared().scheme; }
-std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() { return WalletSettings::shared().logo; }
+std::optional<std::string> PaymentRequestManager::QR_APP_SCHEME() {
+    platform::requireMainThread();
+    return WalletSettings::shared().schemeOrDefault();
+}
+std::optional<std::string> PaymentRequestManager::storedQrAppScheme() {
+    platform::requireMainThread();
+    return WalletSettings::shared().scheme;
+}
+std::shared_ptr<platform::Image> PaymentRequestManager::storedQrAppLogo() {
+    platform::requireMainThread();
+    return WalletSettings::shared().logo;
+}
 
 void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
     const std::optional<std::string>& apiKey, std::shared_ptr<PaymentRequest> paymentRequest,
     const std::optional<std::string>& qrWalletAppBundle, const std::optional<std::string>& qrWalletAppScheme,
     std::shared_ptr<platform::ViewController> viewController) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General,
         "sendPaymentRequestWithTargetQrWallet: QR App Scheme : " + qrWalletAppScheme.value_or("(null)") +
             ", QR App Bundle : " + qrWalletAppBundle.value_or("(null)"));
@@ -242,6 +211,7 @@ void PaymentRequestManager::sendPaymentRequestWithTargetQrWalletWithApiKey(
 void PaymentRequestManager::sendPaymentRequest(const std::optional<std::string>& apiKey,
                                                std::shared_ptr<PaymentRequest> paymentRequest,
                                                std::shared_ptr<platform::ViewController> viewController) {
+    platform::requireMainThread();
     Logger::printLog(LogLevel::General, "sendPaymentRequest");
     setQrWalletApp(WalletSettings::defaultBundleId(), WalletSettings::defaultScheme());
     setQrWalletAppDisplayDetails(WalletSettings::defaultTitle(), nullptr);
@@ -264,140 +234,19 @@ void PaymentRequestManager::sendBasePaymentRequest(const std::optional<std::stri
                                                    const std::shared_ptr<PaymentRequest>& paymentRequest,
                                                    std::shared_ptr<platform::ViewController> viewController) {
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Payment Request Sent");
-    auto self = weak_from_this().lock();
     // Every payment has its wallet-result observer, holding this object, also after an earlier exit
     // removed it.
-    if (!token_) registerWalletObserver();
-    else if (observerHold_ && !observerHold_->strong) observerHold_->strong = self;
-
-    if (!apiKey || apiKey->empty())
-        return reportFailure(tableError(StageEntry::RequestCheck, ActionEntry::One, ErrorEntry::MissingInput));
-    viewController_ = std::move(viewController);
-    originalSize = viewController_ ? static_cast<std::int32_t>(viewController_->view()->subviews().size()) : 0;
-    if (!viewController_) return reportFailure(openingError(ErrorEntry::MissingInput));
-    if (!Util::isConnected()) return reportFailure(openingError(ErrorEntry::NoConnection));
-
-    // The new session replaces the one of any payment still under way: that payment ends now, once.
-    if (auto superseded = Payment::current(); superseded && superseded->open()) {
-        if (auto owner = superseded->owner.lock()) {
-            owner->failPayment(superseded, openingError(ErrorEntry::MissingInput));
-        } else {
-            superseded->stage = Payment::Stage::Ended;
-        }
-    }
-    auto manager = PaymentManager::sharedInstance();
-    try {
-        manager->setCheckOutInfoWithApiKey(apiKey, paymentRequest ? paymentRequest->hmac() : std::nullopt,
-                                           paymentRequest ? paymentRequest->txnReq() : std::nullopt);
-    } catch (const SessionSetupError&) {
-        return reportFailure(openingError(ErrorEntry::MissingInput));
-    }
-
-    auto payment = std::make_shared<Payment>();
-    payment->owner = self;
-    payment->hold = self;
-    payment->merchantView = viewController_->view();
-    payment_ = payment;
-    Payment::current() = payment;
-
-    // The overlay belongs to this payment: both handlers end it, after it was made.
-    std::weak_ptr<Payment> weakPayment = payment;
-    MainQueue::async([weakPayment, base = viewController_] {
-        auto payment = weakPayment.lock();
-        if (!payment || payment->stage != Payment::Stage::Fetching) return;
-        payment->overlay = std::make_shared<LoadingView>(base);
-        payment->added.push_back(payment->overlay->view());
-        payment->overlay->startAnimate();
-    });
-    // The handlers run on the gateway's queue: they only hand over to the main queue, holding nothing
-    // that the main thread owns.
-    std::weak_ptr<PaymentRequestManager> owner = self;
-    auto onMain = [weakPayment, owner](std::function<void(PaymentRequestManager&, const std::shared_ptr<Payment>&)> step) {
-        MainQueue::async([weakPayment, owner, step = std::move(step)] {
-            auto payment = weakPayment.lock();
-            auto self = owner.lock();
-            if (!payment || !self) return;
-            payment->stopOverlay();
-            // An answer for a payment that has ended already reaches nobody.
-            if (payment->stage != Payment::Stage::Fetching) return;
-            step(*self, payment);
-        });
-    };
-    manager->getPaymentServiceWithSuccess(
-        [onMain](std::shared_ptr<PaymentSchemeList> list) {
-            onMain([list](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
-                self.onServiceList(payment, list);
-            });
-        },
-        [onMain](std::shared_ptr<QUARNError> failure) {
-            onMain([failure](PaymentRequestManager& self, const std::shared_ptr<Payment>& payment) {
-                self.failPayment(payment, failure);
-            });
-        });
-}
-
-void PaymentRequestManager::onServiceList(const std::shared_ptr<Payment>& payment,
-                                          const std::shared_ptr<PaymentSchemeList>& list) {
-    if (!list || list->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    auto merged = OfferedServices::merged(*list);
-    availableSchemes_->clear();
-    for (auto& scheme : merged) availableSchemes_->push_back(std::move(scheme));
-    if (availableSchemes_->empty()) return failPayment(payment, openingError(ErrorEntry::NoPaymentService));
-    payment->stage = Payment::Stage::Choosing;
-    if (list->size() == 1) {
-        auto self = shared_from_this();
-        std::weak_ptr<Payment> weakPayment = payment;
-        MainQueue::async([self, weakPayment, scheme = list->front()] {
-            auto payment = weakPayment.lock();
-            if (payment && payment == self->payment_ && payment->stage == Payment::Stage::Choosing)
-                self->onPaymentSelected(scheme);
-        });
-        return;
-    }
-    showPaymentSelectionDialog();
-}
-
-std::shared_ptr<platform::Storyboard> PaymentRequestManager::loadStoryboard(bool byIdentifier) {
-    registerObrixMainScenes();
-    if (!storyboard_) {
-        auto bundle = byIdentifier ? frameworkBundleByIdentifier() : frameworkClassBundle();
-        if (bundle) storyboard_ = platform::Storyboard::storyboardWithName("ObrixMain", bundle);
-    }
-    return storyboard_;
+    holdForWallet();
+    ServiceListRequest::send(*this, apiKey, paymentRequest, std::move(viewController));
 }
 
 void PaymentRequestManager::showPaymentSelectionDialog() {
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] show payment page dialog");
-    auto self = shared_from_this();
-    std::weak_ptr<Payment> weakPayment = payment_;
-    MainQueue::async([self, weakPayment] {
-        auto payment = weakPayment.lock();
-        if (!payment || payment != self->payment_ || payment->stage != Payment::Stage::Choosing) return;
-        auto storyboard = self->loadStoryboard(true);
-        if (!paymentViewController && storyboard)
-            paymentViewController = std::dynamic_pointer_cast<PaymentModalViewController>(
-                storyboard->instantiateViewControllerWithIdentifier("PaymentModal"));
-        auto chooser = paymentViewController;
-        auto merchant = self->viewController_;
-        if (!chooser || !merchant) {
-            // Without its scenes the chooser cannot be shown; say so rather than leave the payer waiting.
-            self->failPayment(payment, openingError(ErrorEntry::MissingInput));
-            return;
-        }
-        Logger::printLog(LogLevel::General, "PaymentViewController = " + describe(chooser.get()));
-        Logger::printLog(LogLevel::General,
-            "PaymentViewController payment types = " + OfferedServices::describeList(self->availableSchemes_));
-        chooser->setDelegate(self);
-        chooser->setPaymentTypes(self->availableSchemes_);
-        chooser->beginShowing();
-        payment->chooser = chooser;
-        Payment::shownInChooser() = payment;
-        auto chooserView = chooser->view();
-        ChooserPresentation::slideIn(chooserView, merchant->view());
-    });
+    ChooserPresentation::show(*this);
 }
 
 void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> scheme) {
+    platform::requireMainThread();
     auto self = shared_from_this();
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Select Payment : " +
                                             (scheme && scheme->name() ? *scheme->name() : std::string("(null)")));
@@ -423,6 +272,7 @@ void PaymentRequestManager::onPaymentSelected(std::shared_ptr<PaymentScheme> sch
 
 void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> response,
                                             std::shared_ptr<QUARNError> failure) {
+    platform::requireMainThread();
     auto self = weak_from_this().lock();
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Result: " + describe(response.get()) + " Error: " +
                                             describe(failure.get()));
@@ -437,6 +287,7 @@ void PaymentRequestManager::onPaymentResult(std::shared_ptr<PaymentResponse> res
 }
 
 void PaymentRequestManager::onPaymentSchemeFetched(std::shared_ptr<QUARNError> failure) {
+    platform::requireMainThread();
     auto self = weak_from_this().lock();
     if (!paymentDelegate_) return;
     if (!takesScreenReport()) return;
@@ -458,13 +309,12 @@ bool PaymentRequestManager::endRoad() {
 void PaymentRequestManager::releasePaymentHold() {
     if (walletRoad_->waiting() || !observerHold_) return;
     // May be the last reference to this object; nothing here touches it afterwards.
-    auto released = std::move(observerHold_->strong);
+    auto released = observerHold_->release();
 }
 
 void PaymentRequestManager::holdForWallet() {
     if (!token_) registerWalletObserver();
-    // While the wallet has the payment, the observer holds this object.
-    observerHold_->strong = shared_from_this();
+    observerHold_->hold(shared_from_this());
 }
 
 void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& payment,
@@ -473,6 +323,7 @@ void PaymentRequestManager::handleQRCodePayment(const std::weak_ptr<Payment>& pa
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::string& url) {
+    platform::requireMainThread();
     // A text that is no URL carries no return; it is answered like a URL without one.
     if (auto parsed = platform::URL::URLWithString(url)) return handleOpenURL(nullptr, parsed);
     Logger::printLog(LogLevel::General, "[PaymentRequestManager] Incoming URL : " + url);
@@ -481,6 +332,7 @@ bool PaymentRequestManager::handleOpenURL(const std::string& url) {
 }
 
 bool PaymentRequestManager::handleOpenURL(const std::shared_ptr<void>&, const std::shared_ptr<platform::URL>& url) {
+    platform::requireMainThread();
     return WalletReturn::handle(url);
 }
 

@@ -1,5 +1,8 @@
 #include "support/EntryObjectSupport.h"
 
+#include <functional>
+#include <thread>
+
 #include <obrix/Model/Messages/Response/DebitCreditResponse.h>
 #include <obrix/Model/Messages/Response/NonDebitCreditResponse.h>
 #include <obrix/Platform/UI/ViewTreeDump.h>
@@ -393,6 +396,30 @@ TEST_F(EntryObjectTest, EverySetUpWritesTheVersionLineToTheSystemLog) {
     auto first = PaymentRequestManager::create(delegate);
     auto second = PaymentRequestManager::create();
     EXPECT_EQ(systemLog.lines(), std::vector<std::string>(2, "[OBRIX SDK] << Production 9.0.0 9)>>"));
+}
+
+TEST(EntryObjectDeathTest, ItsOperationsElsewhereStopDebugBuildsNamingThem) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "other builds check nothing";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* operation;
+        std::function<void(PaymentRequestManager&)> call;
+    };
+    const Row rows[] = {
+        {"sendPaymentRequest", [](PaymentRequestManager& entry) { entry.sendPaymentRequest("key", nullptr, nullptr); }},
+        {"onPaymentResult", [](PaymentRequestManager& entry) { entry.onPaymentResult(nullptr, nullptr); }},
+        {"removeSubview", [](PaymentRequestManager& entry) { entry.removeSubview(); }},
+        {"handleOpenURL", [](PaymentRequestManager&) { PaymentRequestManager::handleOpenURL("shop://payment/result"); }},
+    };
+    auto entry = PaymentRequestManager::create();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_DEATH(std::thread([&] { row.call(*entry); }).join(),
+                     std::string("Main thread only: .*") + row.operation + ".* ran on another thread");
+    }
+#endif
 }
 
 }  // namespace

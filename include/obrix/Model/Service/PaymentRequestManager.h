@@ -23,6 +23,7 @@ class ViewController;
 }  // namespace platform
 
 class LoadingView;
+class ObserverHold;
 class Payment;
 class PaymentModalViewController;
 class WalletRoad;
@@ -35,7 +36,8 @@ extern std::shared_ptr<PaymentModalViewController> paymentViewController;
 
 // The framework's entry object: takes one payment from the merchant's request to one outcome at the
 // merchant's delegate. Made only through create(), so it is always owned by a std::shared_ptr (its
-// asynchronous answers find it through a weak reference). Call it on the main thread; the outcome always
+// asynchronous answers find it through a weak reference). Call it on the main thread: in debug builds an
+// operation other than the field accessors stops the process when it runs elsewhere. The outcome always
 // comes later, on the main thread, through the delegate set at that moment.
 //
 // Each send that opens a payment gets exactly one outcome. A newer send anywhere in the process replaces
@@ -108,19 +110,14 @@ public:
     const std::shared_ptr<LoadingView>& loadingView() const { return loadingView_; }
 
 private:
-    struct ObserverHold;
-    struct PageReport;
-
-    // What a road's page reports to: it reaches this object only while the page's payment is current.
-    std::shared_ptr<PaymentModalViewDelegate> pageDelegate(const std::shared_ptr<Payment>& payment);
-
     void setup(std::shared_ptr<PaymentRequestDelegate> delegate);
     void registerWalletObserver();
+    // The request both sends share (ServiceListRequest).
     void sendBasePaymentRequest(const std::optional<std::string>& apiKey,
                                 const std::shared_ptr<PaymentRequest>& paymentRequest,
                                 std::shared_ptr<platform::ViewController> viewController);
+    // The chooser for the current payment (ChooserPresentation).
     void showPaymentSelectionDialog();
-    void onServiceList(const std::shared_ptr<Payment>& payment, const std::shared_ptr<PaymentSchemeList>& list);
     // Queues onFailure on the main queue, for the delegate set when it runs.
     void reportFailure(std::shared_ptr<QUARNError> error);
     // Ends the payment with a failure: what it laid on the merchant's view goes, then the report.
@@ -132,7 +129,6 @@ private:
     // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
     bool endRoad();
     void cleanUp(const std::shared_ptr<Payment>& payment);
-    std::shared_ptr<platform::Storyboard> loadStoryboard(bool byIdentifier);
 
     std::shared_ptr<platform::ViewController> viewController_;
     std::shared_ptr<PaymentRequestDelegate> paymentDelegate_;
@@ -145,13 +141,16 @@ private:
 
     // The QR road's hand-off, when the QR data has come.
     void handleQRCodePayment(const std::weak_ptr<Payment>& payment, const std::optional<std::string>& qrData);
-    // The wallet-result observer, registered again if it was removed, holds this object while the
-    // wallet has the payment.
+    // The wallet-result observer, registered again if it was removed, holds this object: while a payment
+    // fetches its services or waits in the chooser, and while the wallet has the payment.
     void holdForWallet();
     // Lets go of what holds this object for a payment, unless a wallet hand-off waits for its return.
     void releasePaymentHold();
 
+    friend class ChooserPresentation;
+    friend class PageReport;
     friend class PageRoads;
+    friend class ServiceListRequest;
     friend class WalletRoad;
     std::unique_ptr<WalletRoad> walletRoad_;
 };
