@@ -11,6 +11,7 @@
 
 #include "Platform/Web/WebView.h"
 #include "support/SandboxGateway.h"
+#include "support/WebTestSupport.h"
 
 namespace obrix::test {
 
@@ -30,25 +31,12 @@ public:
 
     // The script's value, or nothing when it fails or gives no answer in time.
     std::optional<nlohmann::ordered_json> evaluate(const std::string& script, std::chrono::milliseconds bound = 5s) const {
-        std::optional<nlohmann::ordered_json> value;
-        bool answered = false;
-        webView_->evaluateJavaScript(script, [&](std::optional<nlohmann::ordered_json> result, std::shared_ptr<platform::Error>) {
-            value = std::move(result);
-            answered = true;
-        });
-        platform::MainQueue::runUntil([&] { return answered; }, bound);
-        return value;
+        return pageValue(webView_, script, bound);
     }
 
     // Evaluates the script until it gives true (bounded).
     bool waitFor(const std::string& script, std::chrono::milliseconds bound = 30s) const {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < end) {
-            auto value = evaluate(script);
-            if (value && *value == true) return true;
-            platform::MainQueue::runFor(100ms);
-        }
-        return false;
+        return pageHolds(webView_, script, bound);
     }
 
     // Whether the main frame shows the path, fully loaded.

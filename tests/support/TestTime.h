@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <obrix/Platform/Dispatch/MainQueue.h>
+
 namespace obrix::test {
 
 #if defined(__SANITIZE_THREAD__)
@@ -46,5 +48,13 @@ std::chrono::milliseconds scaled(std::chrono::duration<Rep, Period> margin) {
 }
 
 inline double scaledSeconds(double seconds) { return seconds * timeScale(); }
+
+// Runs the main queue through a quiet period (the margin, scaled), for a check that nothing more happens in
+// it: no second outcome, no further load, nothing written. There is no condition to await; what would
+// happen would have happened by its end.
+template <class Rep, class Period>
+void expectQuietFor(std::chrono::duration<Rep, Period> margin) {
+    platform::MainQueue::runFor(scaled(margin));
+}
 
 }  // namespace obrix::test

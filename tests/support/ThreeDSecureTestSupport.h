@@ -47,37 +47,12 @@ public:
     }
 };
 
-// Evaluates the script in the page until it gives true (bounded).
-inline bool pageHolds(const std::shared_ptr<platform::WebView>& webView, const std::string& script,
-                      std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    bool holds = false;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!holds && std::chrono::steady_clock::now() < end) {
-        bool answered = false;
-        webView->evaluateJavaScript(script,
-                                    [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<platform::Error>) {
-                                        holds = value && *value == true;
-                                        answered = true;
-                                    });
-        platform::MainQueue::runUntil([&] { return answered; }, std::chrono::seconds(5));
-        if (!holds) platform::MainQueue::runFor(std::chrono::milliseconds(100));
-    }
-    return holds;
-}
-
 // Where the page lays out the element: the middle of its box, in the web view's coordinates.
 inline std::optional<platform::Point> middleOf(const std::shared_ptr<platform::WebView>& webView, const std::string& id) {
-    std::optional<platform::Point> point;
-    bool answered = false;
-    webView->evaluateJavaScript("(function () { var r = document.getElementById('" + id +
-                                    "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()",
-                                [&](std::optional<nlohmann::ordered_json> value, std::shared_ptr<platform::Error>) {
-                                    if (value && value->is_array() && value->size() == 2)
-                                        point = platform::Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
-                                    answered = true;
-                                });
-    platform::MainQueue::runUntil([&] { return answered; }, std::chrono::seconds(5));
-    return point;
+    auto value = pageValue(webView, "(function () { var r = document.getElementById('" + id +
+                                        "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    if (!value || !value->is_array() || value->size() != 2) return std::nullopt;
+    return platform::Point{(*value)[0].get<double>(), (*value)[1].get<double>()};
 }
 
 // The payer taps the issuer's password field, types the password key by key and taps Submit, all through
@@ -149,8 +124,8 @@ public:
               const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
                                        std::string(size) + chunk + "\r\n";
               (void)!write(client, head.data(), head.size());
-              std::this_thread::sleep_for(std::chrono::milliseconds(500));
-              // A reset before the last chunk.
+              // Time for the engine to commit the page, then a reset before the last chunk.
+              std::this_thread::sleep_for(scaled(std::chrono::milliseconds(500)));
               linger reset{1, 0};
               setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
           }) {}

@@ -41,7 +41,9 @@ protected:
         dismissPresented();
         window_.reset();
         root_.reset();
-        platform::MainQueue::runFor(std::chrono::milliseconds(50));
+        // The test's pages go with it, before the next one starts.
+        EXPECT_TRUE(webPagesGone()) << "engine views left: " << webEngineViewCount()
+                                    << ", web content processes left: " << webEngineProcessIds("WebKitWebProces").size();
         Settings::shared() = saved_;
     }
 

@@ -11,13 +11,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
 
 #include <glib.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include <obrix/Platform/Dispatch/MainQueue.h>
+
+#include "Platform/Web/WebView.h"
+#include "support/TestTime.h"
 
 namespace obrix::test {
 
@@ -74,9 +81,69 @@ inline std::vector<int> webEngineProcessIds(const std::string& prefix = "WebKit"
 
 inline int webEngineProcessCount() { return static_cast<int>(webEngineProcessIds().size()); }
 
-// Runs the main queue until the engine's processes of this process have ended (bounded); true when they have.
+// Runs the main queue until the engine's processes of this process have ended (bounded, scaled); true when
+// they have.
 inline bool webEngineProcessesEnd(std::chrono::milliseconds bound = std::chrono::seconds(15)) {
-    return platform::MainQueue::runUntil([] { return webEngineProcessCount() == 0; }, bound);
+    return platform::MainQueue::runUntil([] { return webEngineProcessCount() == 0; }, scaled(bound));
+}
+
+// The engine's views still alive in this process: in their offscreen windows or in a desktop window. One
+// goes when its web view has gone and the queue has taken its widgets down.
+inline int webEngineViewCount() {
+    int count = 0;
+    const auto countIn = [&count](GtkWidget* widget, auto& self) -> void {
+        if (WEBKIT_IS_WEB_VIEW(widget)) {
+            ++count;
+            return;
+        }
+        if (!GTK_IS_CONTAINER(widget)) return;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next) self(GTK_WIDGET(child->data), self);
+        g_list_free(children);
+    };
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) countIn(GTK_WIDGET(window->data), countIn);
+    g_list_free(windows);
+    return count;
+}
+
+// Runs the main queue until the pages of the test are gone (bounded, scaled): no engine view is left and
+// their web content processes have ended. The engine's other processes serve the data store and may stay.
+inline bool webPagesGone(std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+    return platform::MainQueue::runUntil(
+        [] { return webEngineViewCount() == 0 && webEngineProcessIds("WebKitWebProces").empty(); }, scaled(bound));
+}
+
+// The value of the script in the web view's page, or nothing when it fails or gives no answer within the
+// bound (scaled); an answer that comes later finds nobody waiting.
+inline std::optional<nlohmann::ordered_json> pageValue(const std::shared_ptr<platform::WebView>& webView,
+                                                       const std::string& script,
+                                                       std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    struct Look {
+        bool answered = false;
+        std::optional<nlohmann::ordered_json> value;
+    };
+    auto look = std::make_shared<Look>();
+    webView->evaluateJavaScript(script, [look](std::optional<nlohmann::ordered_json> value, std::shared_ptr<platform::Error>) {
+        look->value = std::move(value);
+        look->answered = true;
+    });
+    platform::MainQueue::runUntil([&] { return look->answered; }, scaled(bound));
+    return look->value;
+}
+
+// Looks at the page until the script gives true, within the bound (scaled); true when it did. Only the page
+// can answer, so it is asked again a short beat after each answer: the wait ends within a beat of the page
+// coming to hold, and the page's own work is not crowded out by the looks.
+inline bool pageHolds(const std::shared_ptr<platform::WebView>& webView, const std::string& script,
+                      std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    constexpr auto beat = std::chrono::milliseconds(10);
+    const auto end = std::chrono::steady_clock::now() + scaled(bound);
+    for (;;) {
+        if (auto value = pageValue(webView, script); value && *value == true) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        platform::MainQueue::runFor(beat);
+    }
 }
 
 // A plain TCP server on a free loopback port: each connection's first read goes to the handler, which

@@ -1,7 +1,6 @@
 #include "Platform/Web/EngineSignals.h"
 
 #include <memory>
-#include <utility>
 
 #include "Platform/Web/HTTPAuthentication.h"
 #include "Platform/Web/LoadTimeout.h"
@@ -83,19 +82,15 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const bool mainFrame = !newWindow && !webkit_navigation_action_get_frame_name(nativeAction);
     if (engine.form == FormPage::loading && blankTarget) return FALSE;  // the form's own page
-    if (mainFrame && !engine.retrying) {
-        engine.loadingOwn = std::exchange(engine.ownPending, false);
-        const char* method = webkit_uri_request_get_http_method(nativeRequest);
-        engine.loadingMethod = method ? method : "GET";
-    }
+    if (mainFrame) engine.load.decided(webkit_uri_request_get_http_method(nativeRequest));
     std::shared_ptr<NavigationAction> action;
     if (engine.form == FormPage::loading && mainFrame) {
         // The form's submission is the request the caller loaded.
         engine.form = FormPage::submitted;
         action = std::make_shared<NavigationAction>(engine.formRequest, NavigationTypeOther, true, false);
         engine.formRequest = nullptr;
-        if (engine.retrying) return FALSE;  // decided on its first try
-    } else if (engine.retrying && mainFrame) {
+        if (engine.load.isCertificateRetry()) return FALSE;  // decided on its first try
+    } else if (mainFrame && engine.load.isCertificateRetry()) {
         return FALSE;
     } else {
         action = std::make_shared<NavigationAction>(
@@ -122,10 +117,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             engine.formRequest = nullptr;
             engine.state = LoadState::provisional;
             startTimer(engine);
-            if (engine.retrying) {
-                engine.retrying = false;
-                return;
-            }
+            if (engine.load.started()) return;  // the retry's: its start was shown on the first try
             engine.current = std::make_shared<Navigation>();
             if (delegate) delegate->webViewDidStartProvisionalNavigation(self, engine.current);
             break;
@@ -141,7 +133,7 @@ void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             break;
         case WEBKIT_LOAD_FINISHED:
             stopTimer(engine);
-            if (engine.state != LoadState::committed || engine.retrying) return;
+            if (engine.state != LoadState::committed || engine.load.isCertificateRetry()) return;
             if (delegate) delegate->webViewDidFinishNavigation(self, engine.current);
             break;
     }

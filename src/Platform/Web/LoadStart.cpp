@@ -25,8 +25,11 @@ void failUnsendable(WebView::Engine& engine, const std::string& why) {
 }  // namespace
 
 void startLoad(WebView::Engine& engine, const std::shared_ptr<URLRequest>& request) {
-    engine.lastRequest = request;
-    engine.ownPending = true;
+    engine.load.callerLoads(request);
+    sendRequest(engine, request);
+}
+
+void sendRequest(WebView::Engine& engine, const std::shared_ptr<URLRequest>& request) {
     const std::string& uri = request->url()->absoluteString();
     const std::string& method = request->HTTPMethod();
     if (method == "POST") {

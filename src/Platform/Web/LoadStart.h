@@ -11,4 +11,7 @@ namespace obrix::platform::web {
 // other method (or a body no form can send) as a provisional failure on the queue.
 void startLoad(WebView::Engine& engine, const std::shared_ptr<URLRequest>& request);
 
+// The engine's side of a start alone, which the certificate retry makes again.
+void sendRequest(WebView::Engine& engine, const std::shared_ptr<URLRequest>& request);
+
 }  // namespace obrix::platform::web

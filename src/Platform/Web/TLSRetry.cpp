@@ -90,20 +90,15 @@ gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certifica
 }
 
 void retryAfterTrust(WebView::Engine& engine, const std::string& failingURL) {
-    // The same load again: the caller's request as it was, or a page's GET. A page's post cannot be made
-    // again (its body is the engine's), so it fails rather than go again as a GET.
-    if (engine.loadingOwn && engine.lastRequest) {
-        engine.retrying = true;
-        startLoad(engine, engine.lastRequest);
-        engine.ownPending = false;
-    } else if (engine.loadingMethod == "GET") {
-        engine.retrying = true;
-        webkit_web_view_load_uri(engine.view, failingURL.c_str());
-    } else {
-        failProvisional(engine, Error(Error::URLErrorDomain, -1,
-                                      "The page's " + engine.loadingMethod +
-                                          " request cannot be sent again once its server's certificate was accepted",
-                                      {{"failingURL", loggableURL(failingURL)}}));
+    switch (engine.load.beginRetry()) {
+        case LoadRepeat::callerRequest: sendRequest(engine, engine.load.callerRequest()); break;
+        case LoadRepeat::pageGET: webkit_web_view_load_uri(engine.view, failingURL.c_str()); break;
+        case LoadRepeat::impossible:
+            failProvisional(engine, Error(Error::URLErrorDomain, -1,
+                                          "The page's " + engine.load.method() +
+                                              " request cannot be sent again once its server's certificate was accepted",
+                                          {{"failingURL", loggableURL(failingURL)}}));
+            break;
     }
 }
 

@@ -11,7 +11,7 @@ namespace obrix::platform::web {
 gboolean tlsFailed(WebKitWebView*, gchar* failingUri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
                    gpointer data);
 
-// Loads the failed address again once its certificate was accepted.
+// Makes the same load again once its certificate was accepted (or fails it when it cannot go again).
 void retryAfterTrust(WebView::Engine& engine, const std::string& failingURL);
 
 }  // namespace obrix::platform::web

@@ -88,7 +88,7 @@ std::shared_ptr<Navigation> WebView::loadRequest(const std::shared_ptr<URLReques
 std::shared_ptr<Navigation> WebView::loadHTMLString(const std::string& html, const std::shared_ptr<URL>& baseURL) {
     auto navigation = std::make_shared<Navigation>();
     if (!engine_) return navigation;
-    engine_->lastRequest = nullptr;
+    engine_->load.htmlLoads();
     attachToContentController();
     webkit_web_view_load_html(engine_->view, html.c_str(), baseURL ? baseURL->absoluteString().c_str() : nullptr);
     return navigation;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "Platform/Web/MainFrameLoad.h"
 #include "Platform/Web/Navigation.h"
 #include "Platform/Web/NavigationDelegate.h"
 #include "Platform/Web/URLRequest.h"
@@ -38,14 +38,7 @@ struct WebView::Engine {
     LoadState state = LoadState::idle;
     FormPage form = FormPage::none;
     std::shared_ptr<URLRequest> formRequest;  // shown as the submission's action
-    // A load repeated after its certificate was accepted: its action and start were shown already.
-    bool retrying = false;
-    std::shared_ptr<URLRequest> lastRequest;
-    // The main-frame load being made: whether it is lastRequest's (the next decision after a start is), and
-    // its method, so that a load repeated after its certificate was accepted is the same load.
-    bool ownPending = false;
-    bool loadingOwn = false;
-    std::string loadingMethod = "GET";
+    MainFrameLoad load;  // whose load it is, its method, and whether it is the certificate retry
     // The provisional load's time-out, while one runs.
     guint timer = 0;
 

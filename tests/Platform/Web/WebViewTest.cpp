@@ -17,6 +17,7 @@
 
 #include <webkit2/webkit2.h>
 #include "support/SandboxGateway.h"
+#include "support/TestTime.h"
 #include "support/WebTestSupport.h"
 
 namespace obrix::platform {
@@ -476,6 +477,13 @@ std::vector<std::string> filesUnder(const std::string& folder) {
     return files;
 }
 
+// Whether the folder holds a page's local storage (the store makes its other files when it opens).
+bool keepsLocalStorage(const std::string& folder) {
+    for (const auto& file : filesUnder(folder))
+        if (file.find("/localstorage/") != std::string::npos && file.ends_with(".localstorage")) return true;
+    return false;
+}
+
 TEST_F(WebViewTest, ANonPersistentStoreWritesNothingToDisk) {
     LoopbackPages pages;
     const auto before = filesUnder(obrix::test::privateUserFolders());
@@ -494,7 +502,8 @@ TEST_F(WebViewTest, ANonPersistentStoreWritesNothingToDisk) {
                 done = true;
             });
         ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 10s));
-        MainQueue::runFor(500ms);
+        // What a store on disk writes of the page's data, it has written by now (the default one at once).
+        obrix::test::expectQuietFor(500ms);
     }
     EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
     // The toolkit's own caches (settings, shaders) may appear; no file of the engine's web data does.
@@ -524,10 +533,12 @@ TEST_F(WebViewTest, TheDefaultStoreKeepsThePagesDataInItsFolder) {
         view->evaluateJavaScript("localStorage.setItem('memo', 'kept'); document.cookie = 'memo=kept; max-age=3600'; true",
                                  [&](std::optional<ordered_json>, std::shared_ptr<Error>) { done = true; });
         ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 10s));
-        MainQueue::runFor(500ms);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return keepsLocalStorage(folder); }, obrix::test::scaled(10s)))
+            << ::testing::PrintToString(filesUnder(folder));
     }
     EXPECT_TRUE(obrix::test::webEngineProcessesEnd());
     EXPECT_FALSE(filesUnder(folder).empty()) << folder;
+    EXPECT_TRUE(keepsLocalStorage(folder)) << ::testing::PrintToString(filesUnder(folder));
 }
 
 }  // namespace
