@@ -188,7 +188,7 @@ protected:
         auto still = [&] {
             return platform::View::runningAnimations().empty() && root->presentationFrame() == root->frame();
         };
-        if (runUntil(still, scaled(3s))) return ::testing::AssertionSuccess();
+        if (runUntil(still, 3s)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the form still moves: shows at y " << root->presentationFrame().y()
                                              << ", bound for y " << root->frame().y();
     }
@@ -206,7 +206,7 @@ protected:
     // The road's end: exactly one report, and the merchant's screen as it was.
     void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
         ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
-        quietPeriod(600ms, [&] { return delegate->calls() > 1; });  // no second report
+        expectQuietFor(600ms, [&] { return delegate->calls() > 1; });  // no second report
         ASSERT_EQ(delegate->calls(), 1u);
         EXPECT_TRUE(delegate->allOnMainThread);
         EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
@@ -308,12 +308,12 @@ TEST_P(CardRoad, EndsWithOneReport) {
         EXPECT_EQ(isRed(form->monthInputTextField()), r.expiryRed);
         EXPECT_EQ(isRed(form->yearInputTextField()), r.expiryRed);
         EXPECT_EQ(isRed(form->cvcInputTextField()), r.cvcRed);
-        ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, scaled(5s))) << "the alert comes in";
+        ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, 5s)) << "the alert comes in";
         ASSERT_EQ(alert->actionButtons().size(), 1u);
         EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Continue");
         ASSERT_TRUE(window->tapView(alert->actionButtons()[0]));
         ASSERT_TRUE(runUntil([&] { return alertGone(); }, 3s));
-        quietPeriod(400ms, [&] { return delegate->calls() > 0; });  // Continue ends nothing
+        expectQuietFor(400ms, [&] { return delegate->calls() > 0; });  // Continue ends nothing
         EXPECT_EQ(form->cardNumberTextField()->text().empty(), row.card.number.empty()) << "the entries stay";
         EXPECT_EQ(delegate->calls(), 0u);
         EXPECT_TRUE(form->navigationController()->navigationBar()->isUserInteractionEnabled());
@@ -343,13 +343,11 @@ TEST_F(CardForm, BackTappedTwiceReportsOnce) {
     auto form = openFormFor(row);
     ASSERT_TRUE(form);
     tapBack(form);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            auto nav = presentedNavigation();
-            return nav && nav->isBeingDismissed();
-        },
-        scaled(3s)))
-        << "the form slides away";
+    auto slidingAway = [&] {
+        auto nav = presentedNavigation();
+        return nav && nav->isBeingDismissed();
+    };
+    ASSERT_TRUE(runUntil(slidingAway, 3s)) << "the form slides away";
     // A second tap while the form slides away reports nothing more.
     window->tapView(form->navigationController()->navigationBar()->backButton());
     expectOneReport(row.outcome, row.merchant);
@@ -385,7 +383,7 @@ TEST_F(CardForm, SecondTapOnPaySendsOnce) {
     ASSERT_TRUE(form->loadingView());
     window->tapView(form->confirmButton());
     // Again once the card has reached the gateway, which answers two seconds later.
-    ASSERT_TRUE(runUntil([&] { return !gateway_->lastReceived("panSubmit").is_null(); }, scaled(10s)))
+    ASSERT_TRUE(runUntil([&] { return !gateway_->lastReceived("panSubmit").is_null(); }, 10s))
         << "the card is on its way";
     window->tapView(form->confirmButton());
     EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
@@ -643,14 +641,14 @@ TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
     fill(form, {"4111", "12", "30", "123"});
     snap("filled");
     tapPay(form);
-    ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, scaled(5s))) << "the alert comes in";
+    ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, 5s)) << "the alert comes in";
     snap("refused");
     ASSERT_EQ(pictures.size(), 3u);
     for (std::size_t a = 0; a < 3; ++a)
         for (std::size_t b = a + 1; b < 3; ++b)
             EXPECT_GT(pictures[a]->countDifferingPixels(*pictures[b]), 0u) << names[a] << " and " << names[b];
     ASSERT_TRUE(window->tapView(shownAlert()->actionButtons()[0]));
-    ASSERT_TRUE(runUntil([&] { return alertGone(); }, scaled(5s))) << "the alert goes";
+    ASSERT_TRUE(runUntil([&] { return alertGone(); }, 5s)) << "the alert goes";
     tapBack(form);
     expectOneReport(back(), SandboxGateway::merchant());
     std::filesystem::remove_all(dir);
@@ -684,13 +682,13 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     // reports itself.
     ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
-    quietPeriod(400ms, [&] { return delegate->calls() > 0; });  // no report comes
+    expectQuietFor(400ms, [&] { return delegate->calls() > 0; });  // no report comes
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
     entry->onPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     expectOneReport(back(), m);
     std::weak_ptr<OTPViewController> pageGone = page;
     std::weak_ptr<platform::WebView> webViewGone = page->webView();
-    quietPeriod(600ms, [&] { return page->loadingView() != nullptr; });  // no overlay comes
+    expectQuietFor(600ms, [&] { return page->loadingView() != nullptr; });  // no overlay comes
     EXPECT_FALSE(page->loadingView()) << "a page that left lays no overlay";
     page.reset();
     form.reset();
@@ -777,16 +775,16 @@ TEST_F(CardForm, ANewerSendTakesTheOldFormAwayAndItsLateAnswerReachesNobody) {
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s)) << "the newer payment's chooser shows";
     // The old submission's answer comes two seconds after the card reached the gateway; what it would report
     // follows the form's slide-away.
-    ASSERT_TRUE(runUntil([&] { return log.mentions("[NetworkHandler] Payment Response"); }, scaled(10s)))
+    ASSERT_TRUE(runUntil([&] { return log.mentions("[NetworkHandler] Payment Response"); }, 10s))
         << "the old submission's answer comes";
-    quietPeriod(600ms, [&] { return delegate->calls() > 1; });
+    expectQuietFor(600ms, [&] { return delegate->calls() > 1; });
     EXPECT_EQ(delegate->calls(), 1u) << "the old form's answer reaches nobody";
     ASSERT_TRUE(chooserShown());
     auto cancel = chooserButton("Cancel");
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(window->tapView(cancel));
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 1; }, 5s));
-    quietPeriod(600ms, [&] { return delegate->calls() > 2; });  // no third outcome
+    expectQuietFor(600ms, [&] { return delegate->calls() > 2; });  // no third outcome
     ASSERT_EQ(delegate->calls(), 2u);
     ASSERT_EQ(delegate->failures.size(), 2u) << "no result came";
     EXPECT_EQ(delegate->failures[1]->responseCode(), "2100-69006") << "the newer payment ends as its payer chose";

@@ -119,7 +119,7 @@ protected:
     // Waits for the one report and checks it came after the dismissal, with the container gone.
     void expectOneReportAfterDismissal(const std::weak_ptr<DebitViewController>& page) {
         ASSERT_TRUE(waitForReports(1));
-        test::quietPeriod(300ms, [&] { return entry_->reports.size() > 1; });  // no second report
+        test::expectQuietFor(300ms, [&] { return entry_->reports.size() > 1; });  // no second report
         ASSERT_EQ(entry_->reports.size(), 1u);
         EXPECT_TRUE(entry_->reports[0].afterDismissal);
         EXPECT_FALSE(root_->presentedViewController());
@@ -469,7 +469,7 @@ TEST_F(DebitViewControllerTest, APostToAnotherHostTrustedThroughTheCAFileIsNever
         ASSERT_TRUE(MainQueue::runUntil([&] { return !entry_->reports.empty() || !otherHost.requests().empty(); }, 30s));
     }
     // The post is not sent again as a GET.
-    test::quietPeriod(1s, [&] {
+    test::expectQuietFor(1s, [&] {
         for (const auto& request : otherHost.requests())
             if (request.rfind("GET ", 0) == 0) return true;
         return false;
@@ -509,7 +509,7 @@ TEST_F(DebitViewControllerTest, AResultFromAnotherOriginIsIgnored) {
         weakPage = page;
         const std::string ignored = "[DebitViewController] Ignored a script message from " + otherOrigin;
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(ignored) || !entry_->reports.empty(); }, 30s));
-        test::quietPeriod(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
+        test::expectQuietFor(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_TRUE(logs.contains(ignored));
         ASSERT_TRUE(tapBack(window_, page));
@@ -543,7 +543,7 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         ASSERT_TRUE(MainQueue::runUntil(
             [&] { return logs.mentions("[DebitViewController] didFailProvisionalNavigation - error : "); }, 10s));
         EXPECT_TRUE(logs.mentions("Code=-999"));
-        test::quietPeriod(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
+        test::expectQuietFor(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_TRUE(MainQueue::runUntil([&] { return !page->loadingView(); }, 5s));
         EXPECT_TRUE(bar->isUserInteractionEnabled());
@@ -770,7 +770,7 @@ TEST_F(DebitViewControllerTest, TheOnloadCallLogsOnlyTheKindOfItsValue) {
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(row.line); }, 10s))
             << ::testing::PrintToString(logs.lines());
         // Nor does a later line hold the value.
-        test::quietPeriod(200ms, [&] { return logs.mentions("SBX-RAND-7731") || logs.mentions("SBX-ACC-0001"); });
+        test::expectQuietFor(200ms, [&] { return logs.mentions("SBX-RAND-7731") || logs.mentions("SBX-ACC-0001"); });
         EXPECT_FALSE(logs.mentions("SBX-RAND-7731"));
         EXPECT_FALSE(logs.mentions("SBX-ACC-0001"));
     }
@@ -809,7 +809,7 @@ TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged
         ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
         row.cause(payer);
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions(row.line); }, 20s));
-        test::quietPeriod(500ms, [&] { return !entry_->reports.empty(); });  // no report comes
+        test::expectQuietFor(500ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_EQ(page->navigationController()->presentingViewController(), root_);
         ASSERT_TRUE(tapBack(window_, page));

@@ -139,7 +139,7 @@ TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOn
             ASSERT_TRUE(page->webView());
             ASSERT_TRUE(typePassword(page->webView(), row.password));
             ASSERT_TRUE(waitForReports(1));
-            test::quietPeriod(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
+            test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
             ASSERT_EQ(delegate_->reports.size(), 1u);
             const auto& report = delegate_->reports[0];
             EXPECT_EQ(report.kind, "result");
@@ -267,7 +267,7 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
         const std::size_t expected = row.reports ? 1u : 0u;
         if (row.reports) MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
         // The report if any, and no more.
-        test::quietPeriod(300ms, [&] { return delegate_->reports.size() > expected; });
+        test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > expected; });
         ASSERT_EQ(delegate_->reports.size(), expected) << ::testing::PrintToString(logs.lines());
         if (!row.reports) continue;
         const auto& report = delegate_->reports[0];
@@ -322,7 +322,8 @@ TEST_F(OTPViewControllerTest, OnlyTheFirstOutcomeOfAPageIsReported) {
         }
         ASSERT_TRUE(showGatewayPage(page));
         MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
-        test::quietPeriod(500ms, [&] { return delegate_->reports.size() > 1; });  // the later message reports nothing
+        // The later message reports nothing.
+        test::expectQuietFor(500ms, [&] { return delegate_->reports.size() > 1; });
         ASSERT_EQ(delegate_->reports.size(), 1u);
         EXPECT_EQ(delegate_->reports[0].kind, row.kind);
         if (row.responseCode) {
@@ -389,7 +390,7 @@ TEST_F(OTPViewControllerTest, OnlyTheGatewaysOwnPagesEndThePayment) {
         };
         // No report and no second line for an ignored message; no second report for the gateway's.
         const std::size_t reportsDue = row.ignoredFrom.empty() ? 1u : 0u;
-        test::quietPeriod(500ms,
+        test::expectQuietFor(500ms,
                           [&] { return delegate_->reports.size() > reportsDue || countIgnoredLines() > 1 - reportsDue; });
         if (row.foreignServed) {
             EXPECT_GT(foreignLoads.load(), 0);
@@ -510,7 +511,7 @@ TEST_F(OTPViewControllerTest, ASilentServerTimesTheLoadOutAndBackStaysUsable) {
         EXPECT_TRUE(delegate_->reports.empty());
         ASSERT_TRUE(test::tapBarBack(window_, bar, nullptr));
         ASSERT_TRUE(waitForReports(1));
-        test::quietPeriod(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
+        test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
         ASSERT_EQ(delegate_->reports.size(), 1u);
         EXPECT_EQ(delegate_->reports[0].kind, "fetched");
         EXPECT_EQ(delegate_->reports[0].error->responseCode(), "2300-69006");

@@ -133,7 +133,7 @@ TEST_F(PaymentChooser, TapsBeyondTheListAndCancelWithoutDelegate) {
     show();
     chooser->containerViewController()->tableViewDidSelectRowAtIndexPath(*table(),
                                                                          platform::IndexPath::indexPathForRow(9, 0));
-    test::quietPeriod(400ms, [&] { return !listener->selected.empty(); });  // nothing comes
+    test::expectQuietFor(400ms, [&] { return !listener->selected.empty(); });  // nothing comes
     EXPECT_TRUE(listener->selected.empty()) << "a row beyond the count does nothing";
 
     listener.reset();
@@ -147,7 +147,7 @@ TEST_F(PaymentChooser, CancelReportsTheLeavingError) {
     show();
     chooser->onCancelClicked(nullptr);
     ASSERT_TRUE(platform::MainQueue::runUntil([&] { return !listener->errors.empty(); }, 2s));
-    test::quietPeriod(100ms, [&] { return listener->errors.size() > 1; });  // no second report
+    test::expectQuietFor(100ms, [&] { return listener->errors.size() > 1; });  // no second report
     ASSERT_EQ(listener->errors.size(), 1u);
     EXPECT_EQ(listener->errors[0]->responseCode(), "2100-69006");
     EXPECT_EQ(listener->errors[0]->actionCode(), "1");
@@ -210,7 +210,7 @@ TEST_F(PaymentChooser, OneSlideDownOneReportWhateverIsTappedDuringIt) {
         }
         ASSERT_TRUE(slidesEnd()) << "the slide-down ends";
         // Its report came with its end; no other follows.
-        test::quietPeriod(100ms, [&] { return listener->selected.size() + listener->errors.size() > 1; });
+        test::expectQuietFor(100ms, [&] { return listener->selected.size() + listener->errors.size() > 1; });
         ASSERT_EQ(listener->selected.size(), row.selected);
         ASSERT_EQ(listener->errors.size(), row.errors);
         if (row.selected) {

@@ -16,7 +16,7 @@ namespace obrix::test {
 // Runs the main queue for the quiet period, widened, in which what must not happen would have happened; the
 // checks after it say what that is. It ends as soon as `broken` turns true, so a fault shows without waiting
 // out the period. True when the period stayed quiet.
-inline bool quietPeriod(std::chrono::milliseconds period, const std::function<bool()>& broken) {
+inline bool expectQuietFor(std::chrono::milliseconds period, const std::function<bool()>& broken) {
     return !platform::MainQueue::runUntil(broken, scaled(period));
 }
 
