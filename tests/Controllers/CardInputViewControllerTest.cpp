@@ -19,6 +19,7 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
 #include "support/LogCapture.h"
+#include "support/QuietPeriod.h"
 #include "support/SecretWatch.h"
 
 
@@ -170,6 +171,27 @@ protected:
     std::shared_ptr<platform::AlertController> shownAlert() const {
         return std::dynamic_pointer_cast<platform::AlertController>(window->topViewController());
     }
+    // The alert over the form has come in and takes taps.
+    bool alertInPlace() const {
+        auto alert = shownAlert();
+        return alert && alert->appearanceState() == platform::AppearanceState::Appeared && !alert->isBeingPresented();
+    }
+    // Nothing is presented over the form any more.
+    bool alertGone() const {
+        auto shown = merchant->presentedViewController();
+        return shown && !shown->presentedViewController();
+    }
+
+    // Waits until the form's view stands where its last keyboard move put it, with no move running.
+    ::testing::AssertionResult formAtRest(const std::shared_ptr<CardInputViewController>& form) const {
+        auto root = form->view();
+        auto still = [&] {
+            return platform::View::runningAnimations().empty() && root->presentationFrame() == root->frame();
+        };
+        if (runUntil(still, 3s)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the form still moves: shows at y " << root->presentationFrame().y()
+                                             << ", bound for y " << root->frame().y();
+    }
 
     // The payer starts the row's payment and opens the card form.
     std::shared_ptr<CardInputViewController> openFormFor(const Row& row) {
@@ -184,7 +206,7 @@ protected:
     // The road's end: exactly one report, and the merchant's screen as it was.
     void expectOneReport(const Outcome& expected, const SandboxGateway::Merchant& m) {
         ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 40s)) << platform::viewTreeDescription(window);
-        settle(600ms);  // no second report
+        expectQuietFor(600ms, [&] { return delegate->calls() > 1; });  // no second report
         ASSERT_EQ(delegate->calls(), 1u);
         EXPECT_TRUE(delegate->allOnMainThread);
         EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << platform::viewTreeDescription(window);
@@ -286,12 +308,12 @@ TEST_P(CardRoad, EndsWithOneReport) {
         EXPECT_EQ(isRed(form->monthInputTextField()), r.expiryRed);
         EXPECT_EQ(isRed(form->yearInputTextField()), r.expiryRed);
         EXPECT_EQ(isRed(form->cvcInputTextField()), r.cvcRed);
-        settle();
+        ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, 5s)) << "the alert comes in";
         ASSERT_EQ(alert->actionButtons().size(), 1u);
         EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Continue");
         ASSERT_TRUE(window->tapView(alert->actionButtons()[0]));
-        ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController()->presentedViewController(); }, 3s));
-        settle();
+        ASSERT_TRUE(runUntil([&] { return alertGone(); }, 3s));
+        expectQuietFor(400ms, [&] { return delegate->calls() > 0; });  // Continue ends nothing
         EXPECT_EQ(form->cardNumberTextField()->text().empty(), row.card.number.empty()) << "the entries stay";
         EXPECT_EQ(delegate->calls(), 0u);
         EXPECT_TRUE(form->navigationController()->navigationBar()->isUserInteractionEnabled());
@@ -321,7 +343,11 @@ TEST_F(CardForm, BackTappedTwiceReportsOnce) {
     auto form = openFormFor(row);
     ASSERT_TRUE(form);
     tapBack(form);
-    settle(100ms);
+    auto slidingAway = [&] {
+        auto nav = presentedNavigation();
+        return nav && nav->isBeingDismissed();
+    };
+    ASSERT_TRUE(runUntil(slidingAway, 3s)) << "the form slides away";
     // A second tap while the form slides away reports nothing more.
     window->tapView(form->navigationController()->navigationBar()->backButton());
     expectOneReport(row.outcome, row.merchant);
@@ -356,7 +382,9 @@ TEST_F(CardForm, SecondTapOnPaySendsOnce) {
     EXPECT_EQ(*bar->tintColor(), *Color::lightGrayColor());
     ASSERT_TRUE(form->loadingView());
     window->tapView(form->confirmButton());
-    settle(500ms);
+    // Again once the card has reached the gateway, which answers two seconds later.
+    ASSERT_TRUE(runUntil([&] { return !gateway_->lastReceived("panSubmit").is_null(); }, 10s))
+        << "the card is on its way";
     window->tapView(form->confirmButton());
     EXPECT_FALSE(window->tapView(bar->backButton())) << "Back takes no tap while the card is submitted";
     expectEnd(std::move(form), row);
@@ -536,14 +564,14 @@ TEST_F(CardForm, KeyboardMovesTheFormOnlyInLandscape) {
     EXPECT_TRUE(running.back().beginsFromCurrentState);
     ASSERT_TRUE(window->tapView(form->yearInputTextField()));
     EXPECT_EQ(root->frame().y(), restY - 80) << "moving between fields keeps the keyboard up";
-    settle();
+    ASSERT_TRUE(formAtRest(form));
     platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationLandscapeRight);
     tapDone();
     EXPECT_EQ(root->frame().y(), restY) << "down by animatedValue";
     EXPECT_TRUE(log.contains("[CardInputController] - animateViewMoving 80.000000"));
 
     platform::Device::currentDevice()->setOrientation(platform::DeviceOrientationPortrait);
-    settle();
+    ASSERT_TRUE(formAtRest(form));
     tapBack(form);
     expectOneReport(back(), SandboxGateway::merchant());
 }
@@ -572,7 +600,7 @@ TEST_F(CardForm, KeyboardHideUndoesItsShowWhateverTheOrientation) {
     auto root = form->view();
     auto tapDone = [&] { tapKeyboardDone(form); };
     tapDone();
-    settle();
+    ASSERT_TRUE(formAtRest(form));
     const double restY = root->frame().y();
     auto device = platform::Device::currentDevice();
     for (const auto& round : rounds) {
@@ -580,12 +608,12 @@ TEST_F(CardForm, KeyboardHideUndoesItsShowWhateverTheOrientation) {
         device->setOrientation(round.atShow);
         ASSERT_TRUE(window->tapView(form->monthInputTextField()));
         EXPECT_EQ(root->frame().y(), restY - round.lift);
-        settle();
+        ASSERT_TRUE(formAtRest(form));
         device->setOrientation(round.atHide);
         tapDone();
         EXPECT_FALSE(focused()) << "the keyboard closed";
         EXPECT_EQ(root->frame().y(), restY) << "back where the show found it";
-        settle();
+        ASSERT_TRUE(formAtRest(form));
     }
     device->setOrientation(portrait);
     tapBack(form);
@@ -597,7 +625,7 @@ TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
     std::filesystem::create_directories(dir);
     auto form = openForm(SandboxGateway::merchant());
     ASSERT_TRUE(form);
-    settle();
+    ASSERT_TRUE(formAtRest(form));
     std::vector<std::string> names = {"empty", "filled", "refused"};
     std::vector<std::optional<platform::Picture>> pictures;
     auto snap = [&](const std::string& name) {
@@ -613,15 +641,14 @@ TEST_F(CardForm, PicturesOfTheFormEmptyFilledAndRefused) {
     fill(form, {"4111", "12", "30", "123"});
     snap("filled");
     tapPay(form);
-    settle();
-    ASSERT_TRUE(shownAlert());
+    ASSERT_TRUE(runUntil([&] { return alertInPlace(); }, 5s)) << "the alert comes in";
     snap("refused");
     ASSERT_EQ(pictures.size(), 3u);
     for (std::size_t a = 0; a < 3; ++a)
         for (std::size_t b = a + 1; b < 3; ++b)
             EXPECT_GT(pictures[a]->countDifferingPixels(*pictures[b]), 0u) << names[a] << " and " << names[b];
     ASSERT_TRUE(window->tapView(shownAlert()->actionButtons()[0]));
-    settle();
+    ASSERT_TRUE(runUntil([&] { return alertGone(); }, 5s)) << "the alert goes";
     tapBack(form);
     expectOneReport(back(), SandboxGateway::merchant());
     std::filesystem::remove_all(dir);
@@ -655,13 +682,13 @@ TEST_F(CardForm, ThreeDSecureAnswerHandsOverToThePageOnTheFormsStack) {
     // reports itself.
     ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
     ASSERT_TRUE(runUntil([&] { return !merchant->presentedViewController(); }, 3s)) << "the form and the page went";
-    settle();  // no report comes
+    expectQuietFor(400ms, [&] { return delegate->calls() > 0; });  // no report comes
     EXPECT_EQ(delegate->calls(), 0u) << "the unwind itself reports nothing";
     entry->onPaymentResult(nullptr, tableError(StageEntry::CardPayment, ActionEntry::One, ErrorEntry::PayerLeft));
     expectOneReport(back(), m);
     std::weak_ptr<OTPViewController> pageGone = page;
     std::weak_ptr<platform::WebView> webViewGone = page->webView();
-    settle(600ms);
+    expectQuietFor(600ms, [&] { return page->loadingView() != nullptr; });  // no overlay comes
     EXPECT_FALSE(page->loadingView()) << "a page that left lays no overlay";
     page.reset();
     form.reset();
@@ -734,6 +761,7 @@ TEST_F(CardForm, ThreeDSecurePaymentThroughTheIssuersPage) {
 // once and its form goes, and the old submission's late answer does not pass for the newer payment's outcome.
 TEST_F(CardForm, ANewerSendTakesTheOldFormAwayAndItsLateAnswerReachesNobody) {
     const auto slow = SandboxGateway::scenario("delay-2", "pan");
+    LogCapture log;
     auto form = openForm(slow);
     ASSERT_TRUE(form);
     fill(form, kVisa);
@@ -745,14 +773,18 @@ TEST_F(CardForm, ANewerSendTakesTheOldFormAwayAndItsLateAnswerReachesNobody) {
     EXPECT_EQ(delegate->failures[0]->responseCode(), "2100-68001") << "the replaced payment ends at once";
     EXPECT_FALSE(merchant->presentedViewController()) << "and its form goes with it";
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s)) << "the newer payment's chooser shows";
-    settle(3s);  // the old submission's answer comes meanwhile
+    // The old submission's answer comes two seconds after the card reached the gateway; what it would report
+    // follows the form's slide-away.
+    ASSERT_TRUE(runUntil([&] { return log.mentions("[NetworkHandler] Payment Response"); }, 10s))
+        << "the old submission's answer comes";
+    expectQuietFor(600ms, [&] { return delegate->calls() > 1; });
     EXPECT_EQ(delegate->calls(), 1u) << "the old form's answer reaches nobody";
     ASSERT_TRUE(chooserShown());
     auto cancel = chooserButton("Cancel");
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(window->tapView(cancel));
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 1; }, 5s));
-    settle(600ms);  // no third outcome
+    expectQuietFor(600ms, [&] { return delegate->calls() > 2; });  // no third outcome
     ASSERT_EQ(delegate->calls(), 2u);
     ASSERT_EQ(delegate->failures.size(), 2u) << "no result came";
     EXPECT_EQ(delegate->failures[1]->responseCode(), "2100-69006") << "the newer payment ends as its payer chose";

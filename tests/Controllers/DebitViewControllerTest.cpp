@@ -31,6 +31,7 @@
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
+#include "support/QuietPeriod.h"
 #include "support/RawServer.h"
 #include "support/SecretWatch.h"
 #include "support/SignedResult.h"
@@ -118,7 +119,7 @@ protected:
     // Waits for the one report and checks it came after the dismissal, with the container gone.
     void expectOneReportAfterDismissal(const std::weak_ptr<DebitViewController>& page) {
         ASSERT_TRUE(waitForReports(1));
-        MainQueue::runFor(300ms);  // no second report
+        test::expectQuietFor(300ms, [&] { return entry_->reports.size() > 1; });  // no second report
         ASSERT_EQ(entry_->reports.size(), 1u);
         EXPECT_TRUE(entry_->reports[0].afterDismissal);
         EXPECT_FALSE(root_->presentedViewController());
@@ -467,7 +468,12 @@ TEST_F(DebitViewControllerTest, APostToAnotherHostTrustedThroughTheCAFileIsNever
         weakPage = page;
         ASSERT_TRUE(MainQueue::runUntil([&] { return !entry_->reports.empty() || !otherHost.requests().empty(); }, 30s));
     }
-    MainQueue::runFor(1s);
+    // The post is not sent again as a GET.
+    test::expectQuietFor(1s, [&] {
+        for (const auto& request : otherHost.requests())
+            if (request.rfind("GET ", 0) == 0) return true;
+        return false;
+    });
     for (const auto& request : otherHost.requests()) {
         EXPECT_NE(request.rfind("GET ", 0), 0u) << "the post came again as a GET: " << request.substr(0, request.find('\r'));
         if (request.rfind("POST ", 0) == 0) {
@@ -503,7 +509,7 @@ TEST_F(DebitViewControllerTest, AResultFromAnotherOriginIsIgnored) {
         weakPage = page;
         const std::string ignored = "[DebitViewController] Ignored a script message from " + otherOrigin;
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(ignored) || !entry_->reports.empty(); }, 30s));
-        MainQueue::runFor(300ms);
+        test::expectQuietFor(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_TRUE(logs.contains(ignored));
         ASSERT_TRUE(tapBack(window_, page));
@@ -537,7 +543,7 @@ TEST_F(DebitViewControllerTest, ACancelledLoadReportsNothingAndThePageGoesOn) {
         ASSERT_TRUE(MainQueue::runUntil(
             [&] { return logs.mentions("[DebitViewController] didFailProvisionalNavigation - error : "); }, 10s));
         EXPECT_TRUE(logs.mentions("Code=-999"));
-        MainQueue::runFor(300ms);  // no report comes
+        test::expectQuietFor(300ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_TRUE(MainQueue::runUntil([&] { return !page->loadingView(); }, 5s));
         EXPECT_TRUE(bar->isUserInteractionEnabled());
@@ -628,8 +634,10 @@ TEST_F(DebitViewControllerTest, AnOrientationChangeSizesTheWebViewOnlyWhileThePa
     window_->transitionToSize(Size{667, 375});
     ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains("viewWillTransitionToSize"); }, 5s));
     EXPECT_EQ(page->webView()->frame(), page->view()->bounds());
+    logs.clear();
     window_->transitionToSize(Size{375, 667});
-    MainQueue::runFor(100ms);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains("viewWillTransitionToSize"); }, test::scaled(5s)))
+        << "the step of the size change back runs";
 
     ASSERT_TRUE(tapBack(window_, page));
     ASSERT_TRUE(waitForReports(1));
@@ -761,7 +769,8 @@ TEST_F(DebitViewControllerTest, TheOnloadCallLogsOnlyTheKindOfItsValue) {
                                         URL::URLWithString("https://" + Settings::shared().gatewayWebHost + "/bank"));
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.contains(row.line); }, 10s))
             << ::testing::PrintToString(logs.lines());
-        MainQueue::runFor(200ms);
+        // Nor does a later line hold the value.
+        test::expectQuietFor(200ms, [&] { return logs.mentions("SBX-RAND-7731") || logs.mentions("SBX-ACC-0001"); });
         EXPECT_FALSE(logs.mentions("SBX-RAND-7731"));
         EXPECT_FALSE(logs.mentions("SBX-ACC-0001"));
     }
@@ -800,7 +809,7 @@ TEST_F(DebitViewControllerTest, ACommittedFailureOrAnEndedWebProcessIsOnlyLogged
         ASSERT_TRUE(payer.showsPath("/GW2/debit/init"));
         row.cause(payer);
         ASSERT_TRUE(MainQueue::runUntil([&] { return logs.mentions(row.line); }, 20s));
-        MainQueue::runFor(500ms);  // no report comes
+        test::expectQuietFor(500ms, [&] { return !entry_->reports.empty(); });  // no report comes
         EXPECT_TRUE(entry_->reports.empty());
         EXPECT_EQ(page->navigationController()->presentingViewController(), root_);
         ASSERT_TRUE(tapBack(window_, page));

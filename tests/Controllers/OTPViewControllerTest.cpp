@@ -26,6 +26,7 @@
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
+#include "support/QuietPeriod.h"
 #include "support/RawServer.h"
 #include "support/SignedResult.h"
 #include "support/WebTestSupport.h"
@@ -138,7 +139,7 @@ TEST_F(OTPViewControllerTest, TheRightPasswordEndsInTheSignedResultAndTheWrongOn
             ASSERT_TRUE(page->webView());
             ASSERT_TRUE(typePassword(page->webView(), row.password));
             ASSERT_TRUE(waitForReports(1));
-            MainQueue::runFor(300ms);  // no second report
+            test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
             ASSERT_EQ(delegate_->reports.size(), 1u);
             const auto& report = delegate_->reports[0];
             EXPECT_EQ(report.kind, "result");
@@ -263,9 +264,11 @@ TEST_F(OTPViewControllerTest, EachScriptMessageGivesOneReportOrNone) {
         postFromPageScript(page, std::string("window.webkit.messageHandlers.") + row.handler + ".postMessage(" +
                                      row.body + ");");
         ASSERT_TRUE(showGatewayPage(page));
+        const std::size_t expected = row.reports ? 1u : 0u;
         if (row.reports) MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
-        MainQueue::runFor(300ms);  // the report if any, and no more
-        ASSERT_EQ(delegate_->reports.size(), row.reports ? 1u : 0u) << ::testing::PrintToString(logs.lines());
+        // The report if any, and no more.
+        test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > expected; });
+        ASSERT_EQ(delegate_->reports.size(), expected) << ::testing::PrintToString(logs.lines());
         if (!row.reports) continue;
         const auto& report = delegate_->reports[0];
         EXPECT_EQ(report.kind, "result");
@@ -319,7 +322,8 @@ TEST_F(OTPViewControllerTest, OnlyTheFirstOutcomeOfAPageIsReported) {
         }
         ASSERT_TRUE(showGatewayPage(page));
         MainQueue::runUntil([&] { return !delegate_->reports.empty(); }, 10s);
-        MainQueue::runFor(500ms);
+        // The later message reports nothing.
+        test::expectQuietFor(500ms, [&] { return delegate_->reports.size() > 1; });
         ASSERT_EQ(delegate_->reports.size(), 1u);
         EXPECT_EQ(delegate_->reports[0].kind, row.kind);
         if (row.responseCode) {
@@ -378,13 +382,20 @@ TEST_F(OTPViewControllerTest, OnlyTheGatewaysOwnPagesEndThePayment) {
         const std::string ignored = "[OTPViewController] Ignored a script message from " + row.ignoredFrom;
         ASSERT_TRUE(MainQueue::runUntil(
             [&] { return !delegate_->reports.empty() || (!row.ignoredFrom.empty() && logs.contains(ignored)); }, 30s));
-        MainQueue::runFor(500ms);
+        auto countIgnoredLines = [&] {
+            std::size_t lines = 0;
+            for (const auto& line : logs.lines())
+                if (line.second.find("Ignored a script message") != std::string::npos) ++lines;
+            return lines;
+        };
+        // No report and no second line for an ignored message; no second report for the gateway's.
+        const std::size_t reportsDue = row.ignoredFrom.empty() ? 1u : 0u;
+        test::expectQuietFor(500ms,
+                          [&] { return delegate_->reports.size() > reportsDue || countIgnoredLines() > 1 - reportsDue; });
         if (row.foreignServed) {
             EXPECT_GT(foreignLoads.load(), 0);
         }
-        std::size_t ignoredLines = 0;
-        for (const auto& line : logs.lines())
-            if (line.second.find("Ignored a script message") != std::string::npos) ++ignoredLines;
+        const std::size_t ignoredLines = countIgnoredLines();
         if (row.ignoredFrom.empty()) {
             ASSERT_EQ(delegate_->reports.size(), 1u);
             auto result = std::dynamic_pointer_cast<DebitCreditResponse>(delegate_->reports[0].result);
@@ -500,7 +511,7 @@ TEST_F(OTPViewControllerTest, ASilentServerTimesTheLoadOutAndBackStaysUsable) {
         EXPECT_TRUE(delegate_->reports.empty());
         ASSERT_TRUE(test::tapBarBack(window_, bar, nullptr));
         ASSERT_TRUE(waitForReports(1));
-        MainQueue::runFor(300ms);
+        test::expectQuietFor(300ms, [&] { return delegate_->reports.size() > 1; });  // no second report
         ASSERT_EQ(delegate_->reports.size(), 1u);
         EXPECT_EQ(delegate_->reports[0].kind, "fetched");
         EXPECT_EQ(delegate_->reports[0].error->responseCode(), "2300-69006");

@@ -13,6 +13,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Util/FrameworkBundle.h"
+#include "support/QuietPeriod.h"
 
 namespace obrix {
 namespace {
@@ -58,6 +59,11 @@ protected:
     void show() { root->view()->addSubview(chooser->view()); }
 
     std::shared_ptr<platform::TableView> table() { return chooser->containerViewController()->tableView(); }
+    // Runs the main queue until every slide-down has ended, its did-stop step included.
+    static bool slidesEnd() {
+        return platform::MainQueue::runUntil([] { return platform::View::runningAnimations().empty(); },
+                                             test::scaled(2s));
+    }
     std::shared_ptr<PaymentViewCell> cell(std::int64_t row) {
         return std::dynamic_pointer_cast<PaymentViewCell>(
             table()->cellForRowAtIndexPath(platform::IndexPath::indexPathForRow(row, 0)));
@@ -127,7 +133,7 @@ TEST_F(PaymentChooser, TapsBeyondTheListAndCancelWithoutDelegate) {
     show();
     chooser->containerViewController()->tableViewDidSelectRowAtIndexPath(*table(),
                                                                          platform::IndexPath::indexPathForRow(9, 0));
-    platform::MainQueue::runFor(400ms);  // nothing comes
+    test::expectQuietFor(400ms, [&] { return !listener->selected.empty(); });  // nothing comes
     EXPECT_TRUE(listener->selected.empty()) << "a row beyond the count does nothing";
 
     listener.reset();
@@ -141,7 +147,7 @@ TEST_F(PaymentChooser, CancelReportsTheLeavingError) {
     show();
     chooser->onCancelClicked(nullptr);
     ASSERT_TRUE(platform::MainQueue::runUntil([&] { return !listener->errors.empty(); }, 2s));
-    platform::MainQueue::runFor(100ms);  // no second report
+    test::expectQuietFor(100ms, [&] { return listener->errors.size() > 1; });  // no second report
     ASSERT_EQ(listener->errors.size(), 1u);
     EXPECT_EQ(listener->errors[0]->responseCode(), "2100-69006");
     EXPECT_EQ(listener->errors[0]->actionCode(), "1");
@@ -164,7 +170,8 @@ TEST_F(PaymentChooser, AfterAnUnwindTheNextAppearanceShowsTheResponseDialog) {
     EXPECT_EQ(table()->reloadCount(), reloads) << "the list is not refilled";
     EXPECT_FALSE(chooser->fromUnwind());
     alert->chooseAction(alert->actions()[0]);
-    platform::MainQueue::runFor(400ms);
+    ASSERT_TRUE(platform::MainQueue::runUntil([&] { return !chooser->presentedViewController(); }, test::scaled(2s)))
+        << "the dialog goes";
 
     chooser->view()->removeFromSuperview();
     show();
@@ -201,7 +208,9 @@ TEST_F(PaymentChooser, OneSlideDownOneReportWhateverIsTappedDuringIt) {
                 ASSERT_TRUE(window->tapView(cell(index)));
             }
         }
-        platform::MainQueue::runFor(500ms);  // the slide-down's report if any, and no more
+        ASSERT_TRUE(slidesEnd()) << "the slide-down ends";
+        // Its report came with its end; no other follows.
+        test::expectQuietFor(100ms, [&] { return listener->selected.size() + listener->errors.size() > 1; });
         ASSERT_EQ(listener->selected.size(), row.selected);
         ASSERT_EQ(listener->errors.size(), row.errors);
         if (row.selected) {
@@ -221,7 +230,7 @@ TEST_F(PaymentChooser, ANewShowingReloadsTheRowsAndDropsTheOldSlideDown) {
     chooser->beginShowing();
     EXPECT_FALSE(chooser->isSlidingDown()) << "taps are taken again";
     EXPECT_EQ(table()->numberOfRowsInSection(0), 1) << "the rows of the new list";
-    platform::MainQueue::runFor(500ms);  // past the old slide-down's end
+    ASSERT_TRUE(slidesEnd()) << "the old slide-down ends";
     EXPECT_TRUE(listener->selected.empty()) << "the old slide-down reports nothing";
     EXPECT_TRUE(chooser->view()->superview()) << "and does not take the view away";
     EXPECT_EQ(schemes->size(), 4u) << "nor empty the old list";
@@ -231,7 +240,7 @@ TEST_F(PaymentChooser, ANewShowingReloadsTheRowsAndDropsTheOldSlideDown) {
     show();
     chooser->onCancelClicked(nullptr);
     chooser->withdraw();
-    platform::MainQueue::runFor(500ms);  // past the slide-down's end
+    ASSERT_TRUE(slidesEnd()) << "the slide-down ends";
     EXPECT_TRUE(listener->errors.empty()) << "a withdrawn showing reports nothing";
 }
 
