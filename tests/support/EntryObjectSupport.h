@@ -23,7 +23,9 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Storyboard.h"
+#include "support/Quiet.h"
 #include "support/SandboxGateway.h"
+#include "support/TestTime.h"
 
 namespace obrix::test {
 
@@ -112,7 +114,8 @@ protected:
     }
 
     void TearDown() override {
-        settle();
+        // What the test left under way (a slide, a late report) lands while this fixture's window still stands.
+        expectQuietFor(400ms);
         // A payment left open here ends when the next test sends: its report must not reach this fixture.
         delegate->sendReturned = nullptr;
         paymentViewController.reset();
@@ -135,10 +138,11 @@ protected:
         sendReturned = true;
     }
 
+    // Waits for the condition; the bound is widened for this build and machine.
     static bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
-        return platform::MainQueue::runUntil(predicate, bound);
+        return platform::MainQueue::runUntil(predicate, scaled(bound));
     }
-    // Runs the main queue for a while: for checks that nothing more happens meanwhile.
+    // A fixed wait, left for callers not yet moved to runUntil or expectQuietFor.
     static void settle(std::chrono::milliseconds duration = 400ms) { platform::MainQueue::runFor(duration); }
 
     std::size_t merchantSubviews() const { return merchant->view()->subviews().size(); }

@@ -12,6 +12,7 @@
 #include <obrix/Platform/UI/Window.h>
 
 #include "Platform/UI/StoryboardSegue.h"
+#include "support/TestTime.h"
 
 namespace obrix::platform {
 
@@ -63,8 +64,10 @@ struct RecordingStage {
     std::shared_ptr<RecordingScreen> screen(const std::string& name) {
         return std::make_shared<RecordingScreen>(name, log);
     }
-    // Runs the main queue until done, for three seconds at most.
-    bool run(const std::function<bool()>& done) { return MainQueue::runUntil(done, std::chrono::seconds(3)); }
+    // Runs the main queue until done, for three seconds at most (widened for this build and machine).
+    bool run(const std::function<bool()>& done) {
+        return MainQueue::runUntil(done, test::scaled(std::chrono::seconds(3)));
+    }
 };
 
 }  // namespace obrix::platform

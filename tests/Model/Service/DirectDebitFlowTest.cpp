@@ -84,7 +84,7 @@ TEST_F(DirectDebitFlowTest, FromTheChooserThroughTheBankToTheMerchantOnce) {
             ASSERT_TRUE(WebPayer(page->webView()).payWith(row.account));
         }
         ASSERT_TRUE(runUntil([&] { return watcher->calls() > 0; }, 30s));
-        settle(800ms);
+        expectQuietFor(800ms);  // no second outcome
         ASSERT_EQ(watcher->calls(), 1u);
         EXPECT_TRUE(watcher->afterDismissal[0]);
         EXPECT_TRUE(watcher->allOnMainThread);

@@ -114,19 +114,21 @@ std::string runSequence(std::uint64_t seed) {
 
         // The payer finishes whatever is open: pages report, a chooser is cancelled.
         trace << " | drain";
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(15s);
+        const auto drained = [&] {
+            return flow.pages.pages.empty() && outcomesOf(flow.delegates) >= flow.sends &&
+                   std::none_of(flow.screens.begin(), flow.screens.end(), [](const auto& s) { return chooserOn(*s); });
+        };
         while (std::chrono::steady_clock::now() < deadline) {
             while (flow.pages.finishOne(StandInPages::Exit::Result)) {
             }
             for (const auto& screen : flow.screens)
                 if (chooserOn(*screen) && !tapChooserCancel(*screen) && paymentViewController)
                     paymentViewController->onCancelClicked(nullptr);
-            platform::MainQueue::runFor(20ms);
-            bool idle = flow.pages.pages.empty() &&
-                        std::none_of(flow.screens.begin(), flow.screens.end(), [](const auto& s) { return chooserOn(*s); });
-            if (idle && outcomesOf(flow.delegates) >= flow.sends) break;
+            // A turn of the loop: what the taps set off lands, and the next round finishes what it opened.
+            if (platform::MainQueue::runUntil(drained, 20ms)) break;
         }
-        platform::MainQueue::runFor(40ms);
+        expectQuietFor(40ms);  // no outcome beyond one per send
 
         const std::size_t outcomes = outcomesOf(flow.delegates);
         if (problem.empty() && outcomes != flow.sends)
@@ -137,7 +139,7 @@ std::string runSequence(std::uint64_t seed) {
                 problem = "screen " + std::to_string(i) + " is not as it was:\n" +
                           platform::viewTreeDescription(flow.screen(i).window);
     }
-    platform::MainQueue::runFor(20ms);
+    expectQuietFor(20ms);  // what the sequence's windows left queued lands before the next sequence
     paymentViewController.reset();
     if (problem.empty()) return "";
     return problem + "\nsteps:" + trace.str();

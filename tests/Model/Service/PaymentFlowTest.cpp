@@ -93,7 +93,7 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
              f.send(0, SandboxGateway::scenario("delay-1"));
              f.send(0, kAll);
              ASSERT_TRUE(f.waitChooser());
-             platform::MainQueue::runFor(1200ms);  // the late answer arrives and reaches nobody
+             expectQuietFor(1200ms);  // the late answer arrives meanwhile and reaches nobody
              EXPECT_EQ(chooserTable()->numberOfRowsInSection(0), 3);
              ASSERT_TRUE(tapChooserCancel(f.screen()));
          },
@@ -118,10 +118,12 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
         {"the delegate replaced while a failure is on its way from the gateway's queue", {375, 667}, false,
          [](Flow& f) {
              f.send(0, SandboxGateway::scenario("malformed-json"));
-             while (f.log.empty() && f.delegates.size() < 5000) {
+             // A new delegate at every turn of the loop, until the failure is heard.
+             f.waitFor([&] {
+                 if (!f.log.empty() || f.delegates.size() >= 5000) return true;
                  f.replaceDelegate(0);
-                 platform::MainQueue::runFor(1ms);
-             }
+                 return false;
+             });
          },
          {"latest"}},
         {"the entry object dropped while the chooser is shown", {375, 667}, false,
@@ -156,7 +158,7 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
             Flow flow(row.window, row.merchantIsTable);
             row.run(flow);
             EXPECT_TRUE(flow.waitFor([&] { return outcomesOf(flow.delegates) >= flow.sends; }, 10s));
-            platform::MainQueue::runFor(400ms);  // room for a second outcome that must not come
+            expectQuietFor(400ms);  // room for a second outcome that must not come
             if (row.outcomes == std::vector<std::string>{"latest"}) {
                 // The delegate set when the report was delivered heard it.
                 ASSERT_EQ(flow.log.size(), 1u);
@@ -171,7 +173,7 @@ TEST_F(PaymentFlow, EverySendEndsInOneOutcomeAndTheMerchantsViewAsItWas) {
                                                       << platform::viewTreeDescription(flow.screen(i).window);
             EXPECT_TRUE(flow.pages.pages.empty());
         }
-        platform::MainQueue::runFor(100ms);
+        expectQuietFor(100ms);  // what the row's windows left queued lands before the next row
         paymentViewController.reset();
     }
 }

@@ -48,8 +48,8 @@ TEST_F(EntryObjectTest, ServiceListShowsTheOverlayThenSlidesTheChooserUp) {
     EXPECT_EQ(merchant->view()->subviews().back(), chooserView) << "the chooser is topmost";
     EXPECT_NEAR(chooserView->presentationFrame().y(), height, 1) << "starts at the bottom edge";
     EXPECT_EQ(chooserView->frame().y(), height / 2) << "the model value is final at once";
-    settle(350ms);  // the slide-up's 0.3 s, timed by the test
-    EXPECT_EQ(chooserView->presentationFrame(), chooserView->frame()) << "at half the height after 0.3 s";
+    ASSERT_TRUE(runUntil([&] { return chooserView->presentationFrame() == chooserView->frame(); }, 5s))
+        << "the slide-up ends at half the height";
     EXPECT_EQ(chooserView->frame().x(), 0);
     EXPECT_EQ(chooserView->frame().width(), 375);
 
@@ -81,7 +81,7 @@ TEST_F(EntryObjectTest, RowTapReportsOnceAfterTheSlideDown) {
     EXPECT_TRUE(chooserGoneDuringReport);
     EXPECT_EQ(schemesDuringReport, 3u) << "the schemes are still there while the choice is reported";
     ASSERT_TRUE(runUntil([&] { return window->topViewController() == cardForm.last; }, 5s)) << "the card form shows";
-    settle();  // no second report
+    expectQuietFor(400ms);  // no second report
     EXPECT_EQ(cardForm.made, 1);
     EXPECT_TRUE(entry->availableSchemes()->empty());
     EXPECT_FALSE(paymentViewController);
@@ -102,7 +102,7 @@ TEST_F(EntryObjectTest, CancelReportsTheLeavingErrorOnce) {
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(window->tapView(cancel));
     ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 5s));
-    settle();  // no second outcome
+    expectQuietFor(400ms);  // no second outcome
     ASSERT_EQ(delegate->failures.size(), 1u);
     EXPECT_EQ(codes(delegate->failures[0]), "2100-69006/1");
     EXPECT_TRUE(delegate->results.empty());
@@ -151,7 +151,7 @@ TEST_F(EntryObjectTest, ASingleServiceSkipsTheChooser) {
         auto entry = PaymentRequestManager::create(delegate);
         send(entry, row.merchant);
         ASSERT_TRUE(runUntil([&] { return window->topViewController() == page.last && page.last; }));
-        settle();  // no second page, no report
+        expectQuietFor(400ms);  // no second page, no report
         EXPECT_EQ(page.made, 1);
         EXPECT_FALSE(paymentViewController) << "no chooser was built";
         EXPECT_EQ(merchantSubviews(), static_cast<std::size_t>(originalSize)) << "the hidden overlay is gone too";
@@ -213,7 +213,7 @@ TEST_F(EntryObjectTest, EveryFailureReachesTheDelegateOnceAfterTheSend) {
             mostSubviews = std::max(mostSubviews, merchantSubviews());
             return delegate->calls() > 0;
         }));
-        settle(200ms);  // no second outcome
+        expectQuietFor(200ms);  // no second outcome
         ASSERT_EQ(delegate->failures.size(), 1u);
         EXPECT_EQ(codes(delegate->failures[0]), row.expected);
         EXPECT_TRUE(delegate->allOnMainThread);
@@ -246,7 +246,7 @@ TEST_F(EntryObjectTest, OfflineEndsBeforeAnyPaymentIsOpened) {
 TEST_F(EntryObjectTest, WithoutADelegateNothingHappens) {
     auto entry = PaymentRequestManager::create();
     entry->sendPaymentRequest("", requestFor(SandboxGateway::merchant()), merchant);
-    settle(200ms);
+    expectQuietFor(200ms);  // the failed send reports to nobody and leaves nothing behind
     // The chooser's cancel without a delegate removes nothing and keeps the observer.
     send(entry, SandboxGateway::merchant());
     ASSERT_TRUE(runUntil([&] { return chooserShown(); }));
@@ -279,7 +279,7 @@ TEST_F(EntryObjectTest, ResultExitsReportOneOutcome) {
     EXPECT_EQ(delegate->results[0], result);
 
     entry->onPaymentResult(nullptr, nullptr);
-    settle(100ms);  // nothing comes
+    expectQuietFor(100ms);  // nothing comes
     EXPECT_EQ(delegate->calls(), 2u) << "neither: nothing";
     EXPECT_FALSE(entry->token());
 }
@@ -387,7 +387,8 @@ TEST_F(EntryObjectTest, TheChooserAndTheOverlayFitTheMerchantsView) {
         EXPECT_GE(chooserView->frame().y(), size.height) << "the slide-down ends below the window";
         EXPECT_FALSE(window->tapAtPoint({size.width / 2, size.height - 1})) << "nothing of it is left to tap";
         entry->removeSubview();
-        settle();
+        ASSERT_TRUE(runUntil([&] { return chooserView->presentationFrame() == chooserView->frame(); }, 5s))
+            << "the slide-down ends";
     }
 }
 

@@ -248,7 +248,7 @@ protected:
     // Waits for the delegate's first outcome, then a while longer for any that should not come.
     bool outcome(const RecordingDelegate& d, std::chrono::milliseconds bound = 30s) {
         const bool arrived = runUntil([&] { return d.calls() > 0; }, bound);
-        settle(1500ms);  // no second outcome
+        expectQuietFor(1500ms);  // no second outcome
         return arrived;
     }
 
@@ -347,18 +347,17 @@ TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
             }
             if (row.sendAfterOpen) {
                 ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 20s));
-                settle(1500ms);
+                expectQuietFor(1500ms);
                 EXPECT_EQ(firstHeard->calls(), 0u) << "the payment waits for the wallet";
                 send(second, SandboxGateway::merchant());
-                ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s));
-                settle(350ms);
+                ASSERT_TRUE(runUntil([&] { return chooserInPlace(); }, 20s)) << "the chooser slides up";
                 ASSERT_TRUE(window->tapView(chooserButton("Cancel")));
                 ASSERT_TRUE(runUntil([&] { return secondHeard->calls() > 0; }, 20s));
             }
             if (row.second) {
                 // The first payment's second passes; the second payment's chooser stays on screen.
                 ASSERT_TRUE(runUntil([&] { return chooserShown(); }, 20s));
-                settle(std::chrono::duration_cast<std::chrono::milliseconds>(payloadAt + 2500ms - Clock::now()));
+                expectQuietUntil(payloadAt + scaled(2500ms));  // no hand-off for the replaced payment
                 EXPECT_TRUE(chooserShown()) << "the second payment's chooser stays";
                 EXPECT_TRUE(handOffs().empty()) << "the replaced payment opened no wallet";
                 EXPECT_EQ(firstHeard->calls(), 1u);
@@ -369,7 +368,7 @@ TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
                 ASSERT_TRUE(window->tapView(chooserCell(wallet - rows.begin())));
                 const std::size_t expected = row.between == Between::SameEntrySends ? 2u : 1u;
                 ASSERT_TRUE(runUntil([&] { return secondHeard->calls() >= expected; }, 30s));
-                settle(1500ms);
+                expectQuietFor(1500ms);  // no further outcome
                 EXPECT_EQ(secondHeard->calls(), expected);
                 ASSERT_FALSE(secondHeard->results.empty()) << "the second payment paid";
                 EXPECT_TRUE(secondHeard->allOnMainThread);
@@ -383,7 +382,7 @@ TEST_F(QRWalletTest, OrderingsAroundTheHandOffEndEachSendOnce) {
                 if (appDelegate()->opened[0].at >= handOffsBegun[0]) {
                     // The stray return came after the hand-off: not the ordering this row is about.
                     ASSERT_LT(attempt, 5) << "the stray return never arrived inside the second";
-                    settle(1500ms);
+                    awaitWalletsEnded();  // the next attempt starts with no wallet of this one running
                     continue;
                 }
                 EXPECT_NE(appDelegate()->opened[0].url.find("source=stray"), std::string::npos);
@@ -490,7 +489,10 @@ TEST_F(QRWalletTest, ReturnURLsThatCarryNoOutcome) {
         payByWallet(entry);
         ASSERT_TRUE(runUntil([&] { return !appDelegate()->opened.empty(); }, 30s));
         EXPECT_EQ(appDelegate()->opened[0].answer, row.answer);
-        settle(2000ms);  // an outcome that must not come would come now
+        if (row.result) {
+            ASSERT_TRUE(runUntil([&] { return heard->calls() > 0; }, 10s)) << "the result comes";
+        }
+        expectQuietFor(2000ms);  // an outcome that must not come would come now
         EXPECT_EQ(heard->results.size(), row.result ? 1u : 0u);
         EXPECT_TRUE(heard->failures.empty());
         EXPECT_EQ(entry->token() != nullptr, !row.result) << "without an outcome the observer stays registered";
@@ -602,7 +604,7 @@ TEST_F(QRWalletTest, EveryHandOffFailureReachesTheDelegateWithItsCode) {
         } else {
             ASSERT_TRUE(runUntil([&] { return !handOffs().empty(); }, 30s)) << "the wallet is opened all the same";
             ASSERT_TRUE(runUntil([&] { return !appDelegate()->opened.empty(); }, 30s));
-            settle(1500ms);  // no outcome comes
+            expectQuietFor(1500ms);  // no outcome comes
         }
         EXPECT_EQ(heard->calls(), row.failure ? 1u : 0u);
         EXPECT_EQ(!gateway_->lastReceived("getApsQrData").is_null(), row.payloadRequested);
@@ -890,7 +892,8 @@ TEST_F(QRWalletTest, ASecondReturnURLIsAnsweredButReachesNoDelegate) {
     auto entry = PaymentRequestManager::create(delegate);
     payByWallet(entry);
     ASSERT_TRUE(runUntil([&] { return appDelegate()->opened.size() == 2; }, 30s));
-    settle(2000ms);  // the second return reaches no delegate
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 10s)) << "the first return's outcome comes";
+    expectQuietFor(2000ms);  // the second return reaches no delegate
     EXPECT_TRUE(appDelegate()->opened[0].answer);
     EXPECT_TRUE(appDelegate()->opened[1].answer);
     ASSERT_EQ(delegate->calls(), 1u);

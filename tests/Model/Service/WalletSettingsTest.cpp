@@ -7,6 +7,7 @@
 
 #include "Platform/UI/Image.h"
 #include "support/LogCapture.h"
+#include "support/Quiet.h"
 
 namespace obrix {
 namespace {
@@ -70,7 +71,7 @@ TEST(WalletSettings, WhichOperationResetsWhat) {
     EXPECT_EQ(PaymentRequestManager::QR_APP_SCHEME(), "quarnpay");
     EXPECT_EQ(PaymentRequestManager::QR_APP_BUNDLE_ID(), Settings::shared().defaultWalletBundleIdentifier);
     EXPECT_EQ(PaymentRequestManager::storedQrAppLogo(), logo);
-    platform::MainQueue::runFor(std::chrono::milliseconds(50));
+    test::expectQuietFor(std::chrono::milliseconds(50));  // the failed sends' reports, to nobody, land here
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Device.h"
+#include "support/Quiet.h"
 
 namespace obrix::platform {
 namespace {
@@ -31,7 +32,7 @@ TEST(NotificationCenter, DeliversOnTheMainQueueFromAnyThread) {
         center.postNotificationName("on-qrpayment-received", nullptr, ordered_json{{"response", {{"txn_Status", "00000"}}}});
     });
     poster.join();
-    ASSERT_TRUE(MainQueue::runUntil([&] { return delivered == 1; }, 2s));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return delivered == 1; }, test::scaled(2s))) << "the post arrives";
     EXPECT_TRUE(onMain);
     ASSERT_TRUE(received);
     EXPECT_EQ((*received)["response"]["txn_Status"], "00000");
@@ -52,7 +53,9 @@ TEST(NotificationCenter, ARegistrationIsRemovedByItsTokenAlsoWithADeliveryPendin
     EXPECT_EQ(center.observerCount(), 2u);
     std::thread([&] { center.postNotificationName("n", nullptr); }).join();
     center.removeObserver(token);
-    MainQueue::runFor(50ms);  // what was on its way would arrive now
+    ASSERT_TRUE(MainQueue::runUntil([&] { return delivered >= 10; }, test::scaled(2s)))
+        << "the other registration's delivery arrives";
+    test::expectQuietFor(50ms);  // what was on its way to the removed one would arrive now
     EXPECT_EQ(delivered, 10) << "a removed registration gets nothing, not even what was on its way";
     center.removeObserver(token);
     EXPECT_EQ(center.observerCount(), 1u);

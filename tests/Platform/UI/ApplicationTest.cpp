@@ -17,6 +17,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
+#include "support/Quiet.h"
 
 namespace obrix::platform {
 namespace {
@@ -113,11 +114,11 @@ TEST_F(ApplicationTest, OpeningStartsTheHandlerWithTheURLAndCompletesOnTheMainQu
                                                   onMain = MainQueue::isMainThread();
                                                   result = success;
                                               });
-    ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, test::scaled(10s)));
     EXPECT_TRUE(*result);
     EXPECT_TRUE(onMain);
     // The handler runs in a process of its own and writes its record there.
-    ASSERT_TRUE(MainQueue::runUntil([&] { return fs::exists(desktop().record); }, 10s));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return fs::exists(desktop().record); }, test::scaled(10s)));
     std::ifstream in(desktop().record);
     std::stringstream opened;
     opened << in.rdbuf();
@@ -144,10 +145,10 @@ TEST_F(ApplicationTest, OpeningFromAWorkerThreadCompletesOnTheMainQueue) {
             });
         });
         worker.join();
-        ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s)) << "the completion never ran";
+        ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, test::scaled(10s))) << "the completion never ran";
         EXPECT_EQ(*result, row.opened);
         EXPECT_TRUE(onMain);
-        MainQueue::runFor(100ms);  // no second call
+        test::expectQuietFor(100ms);  // no second call
         EXPECT_EQ(calls.load(), 1);
     }
 }
@@ -156,7 +157,7 @@ TEST_F(ApplicationTest, OpeningFailsWithoutAHandlerOrURL) {
     for (auto url : {URL::URLWithString("obrixnohandler://payment/"), std::shared_ptr<URL>()}) {
         std::optional<bool> result;
         Application::sharedApplication()->openURL(url, {}, [&](bool success) { result = success; });
-        ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, 10s));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return result.has_value(); }, test::scaled(10s)));
         EXPECT_FALSE(*result);
     }
 }

@@ -29,13 +29,6 @@ unsigned long xidOf(GdkWindow* window);
 // The close request a window manager sends when the payer closes the window.
 bool requestClose(unsigned long xid);
 
-// Bounds grow on a slow machine: OBRIX_TEST_TIME_SCALE multiplies them.
-std::chrono::milliseconds scaled(std::chrono::milliseconds bound) {
-    const char* scale = std::getenv("OBRIX_TEST_TIME_SCALE");
-    const double factor = scale ? std::max(1.0, std::atof(scale)) : 1.0;
-    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(bound.count()) * factor));
-}
-
 bool hasProgram(const char* name) {
     gchar* path = g_find_program_in_path(name);
     const bool found = path != nullptr;
@@ -77,7 +70,7 @@ protected:
         if (IsSkipped()) return;
         EntryObjectTest::TearDown();
         window.reset();
-        settle();
+        expectQuietFor(400ms);  // the closed window's last events land before the next test
     }
 
     platform::DesktopWindow* desktop() const { return platform::desktopWindowOf(*window); }
@@ -86,7 +79,7 @@ protected:
 
     // Until the window shows what the tree says: nothing moves and the last change has been painted.
     bool awaitPainted() {
-        return runUntil([&] { return desktop() && desktop()->isUpToDate(); }, scaled(10s));
+        return runUntil([&] { return desktop() && desktop()->isUpToDate(); }, 10s);
     }
 
     // A click of the server's pointer at the point of the window.
@@ -111,7 +104,7 @@ protected:
     ::testing::AssertionResult openCardForm() {
         send(PaymentRequestManager::create(delegate), SandboxGateway::merchant());
         if (!runUntil([&] { return chooserShown() && !chooserRows().empty() && platform::View::runningAnimations().empty(); },
-                      scaled(20s)))
+                      20s))
             return ::testing::AssertionFailure() << "no chooser";
         const auto rows = chooserRows();
         std::int64_t row = -1;
@@ -121,7 +114,7 @@ protected:
         if (!clickView(chooserCell(row))) return ::testing::AssertionFailure() << "xdotool failed";
         if (!runUntil([&] { return cardForm() && cardForm()->cardNumberTextField() &&
                                    cardForm()->cardNumberTextField()->window() == window; },
-                      scaled(20s)))
+                      20s))
             return ::testing::AssertionFailure() << "no card form after the click";
         return ::testing::AssertionSuccess();
     }
@@ -131,10 +124,10 @@ protected:
                                     const std::string& shows) {
         if (!field) return ::testing::AssertionFailure() << "no field";
         if (!field->isFirstResponder() && !clickView(field)) return ::testing::AssertionFailure() << "xdotool failed";
-        if (!runUntil([&] { return field->isFirstResponder(); }, scaled(10s)))
+        if (!runUntil([&] { return field->isFirstResponder(); }, 10s))
             return ::testing::AssertionFailure() << "the click did not focus the field";
         if (!type(keys)) return ::testing::AssertionFailure() << "xdotool failed";
-        if (!runUntil([&] { return field->text() == shows; }, scaled(10s)))
+        if (!runUntil([&] { return field->text() == shows; }, 10s))
             return ::testing::AssertionFailure() << "the field shows \"" << field->text() << "\", not \"" << shows << "\"";
         return ::testing::AssertionSuccess();
     }
@@ -195,12 +188,12 @@ TEST_F(DesktopWindowTest, PayerPaysByCardThroughTheIssuersPageWithPointerAndKeys
 
     ASSERT_TRUE(clickView(form->confirmButton()));
     std::shared_ptr<platform::WebView> page;
-    ASSERT_TRUE(runUntil([&] { return (page = findWebView(window)) != nullptr; }, scaled(20s)));
+    ASSERT_TRUE(runUntil([&] { return (page = findWebView(window)) != nullptr; }, 20s));
     ASSERT_TRUE(pageHolds(page, "document.getElementById('otp') !== null && document.readyState === 'complete'",
                           scaled(30s)));
     ASSERT_TRUE(runUntil([&] { return gtk_widget_get_toplevel(page->desktopWidget()) == GTK_WIDGET(desktop()->toplevel()) &&
                                       platform::View::runningAnimations().empty() && desktop()->isUpToDate(); },
-                         scaled(10s)))
+                         10s))
         << "the page is not shown in the window";
     auto field = middleOf(page, "otp");
     ASSERT_TRUE(field);
@@ -210,8 +203,8 @@ TEST_F(DesktopWindowTest, PayerPaysByCardThroughTheIssuersPageWithPointerAndKeys
     ASSERT_TRUE(pageHolds(page, "document.getElementById('otp').value === '123456'", scaled(10s)));
     ASSERT_TRUE(key("Return"));
 
-    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, scaled(30s)));
-    settle(scaled(1s));
+    ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 30s));
+    expectQuietFor(1s);  // no second outcome
     EXPECT_EQ(delegate->calls(), 1u);
     EXPECT_EQ(delegate->results.size(), 1u);
 }
@@ -246,7 +239,7 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
         observers.push_back(platform::NotificationCenter::defaultCenter()->addObserverForName(
             name, nullptr, nullptr, [&](const std::shared_ptr<platform::Notification>&) { ++keyboardNotes; }));
     auto first = fields[0], second = fields[1];
-    auto await = [&](const std::function<bool()>& condition) { return runUntil(condition, scaled(10s)); };
+    auto await = [&](const std::function<bool()>& condition) { return runUntil(condition, 10s); };
 
     struct Step {
         const char* name;
@@ -287,7 +280,7 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
              const Point at = first->convertPointToView({b.midX(), b.midY()}, nullptr);
              return xdotool({"mousemove", "--sync", std::to_string(originX_ + static_cast<int>(at.x)),
                              std::to_string(originY_ + static_cast<int>(at.y)), "click", "3"}) &&
-                    runUntil([] { return gtk_grab_get_current() != nullptr; }, scaled(10s)) && key("Down") &&
+                    runUntil([] { return gtk_grab_get_current() != nullptr; }, 10s) && key("Down") &&
                     key("Return");
          },
          [&] { return first->text() == "7"; }},
@@ -306,7 +299,7 @@ TEST_F(DesktopWindowTest, KeysAndPointerEditThroughTheDelegatesProposals) {
 // The desktop resizes the window: the window takes the size as transitionToSize gives it, and draws at it.
 TEST_F(DesktopWindowTest, ResizingTheWindowIsATransitionToItsSize) {
     ASSERT_TRUE(xdotool({"windowsize", "--sync", xid(), "420", "600"}));
-    ASSERT_TRUE(runUntil([&] { return window->bounds().size == platform::Size{420, 600}; }, scaled(10s)))
+    ASSERT_TRUE(runUntil([&] { return window->bounds().size == platform::Size{420, 600}; }, 10s))
         << "the window is " << window->bounds().width() << " x " << window->bounds().height();
     EXPECT_EQ(merchant->view()->frame(), platform::Rect(0, 0, 420, 600));
     ASSERT_TRUE(awaitPainted());
@@ -330,7 +323,7 @@ TEST_F(DesktopWindowTest, AHostWindowHoldsThePaymentsWindowModally) {
     GtkWindow* shown = platform::desktopWindowOf(*payment)->toplevel();
     EXPECT_EQ(gtk_window_get_transient_for(shown), GTK_WINDOW(host));
     EXPECT_TRUE(gtk_window_get_modal(shown));
-    EXPECT_TRUE(runUntil([&] { return platform::desktopWindowOf(*payment)->isUpToDate(); }, scaled(10s)));
+    EXPECT_TRUE(runUntil([&] { return platform::desktopWindowOf(*payment)->isUpToDate(); }, 10s));
     payment.reset();
     gtk_widget_destroy(host);
 }
@@ -350,12 +343,12 @@ TEST_F(DesktopWindowTest, ClosingTheWindowMidPaymentEndsItOnce) {
             ASSERT_TRUE(openCardForm());
         } else {
             send(PaymentRequestManager::create(delegate), SandboxGateway::merchant());
-            ASSERT_TRUE(runUntil([&] { return chooserShown() && !chooserRows().empty(); }, scaled(20s)));
+            ASSERT_TRUE(runUntil([&] { return chooserShown() && !chooserRows().empty(); }, 20s));
         }
         ASSERT_TRUE(awaitPainted());
         ASSERT_TRUE(requestClose(xidOf(gdkWindow())));
-        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, scaled(20s)));
-        settle(scaled(1s));
+        ASSERT_TRUE(runUntil([&] { return delegate->calls() > 0; }, 20s));
+        expectQuietFor(1s);  // no second outcome
         EXPECT_EQ(delegate->calls(), 1u);
         EXPECT_FALSE(window->isOnDesktop());
     }

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Device.h"
+#include "support/Quiet.h"
 
 namespace obrix::platform {
 namespace {
@@ -30,7 +31,7 @@ TEST(DeviceOrientation, AHostOrTestSetsItFromAnyThreadAndTheNotificationArrivesO
     };
     auto device = Device::currentDevice();
     device->setOrientation(DeviceOrientationPortrait);
-    MainQueue::runFor(10ms);
+    test::expectQuietFor(10ms);  // a post still on its way from an earlier test lands before the observer
     int posts = 0;
     bool allOnMain = true;
     // No queue: the block runs on whichever thread posts.
@@ -47,21 +48,21 @@ TEST(DeviceOrientation, AHostOrTestSetsItFromAnyThreadAndTheNotificationArrivesO
             worker.join();
             EXPECT_EQ(device->orientation(), row.orientation) << "the value changes at once";
             EXPECT_EQ(posts, 0) << "the notification waits for the main queue";
-            ASSERT_TRUE(MainQueue::runUntil([&] { return posts > 0; }, 2s));
+            ASSERT_TRUE(MainQueue::runUntil([&] { return posts > 0; }, test::scaled(2s))) << "the post arrives";
         } else {
             device->setOrientation(row.orientation);
             EXPECT_EQ(posts, 1) << "posted before returning on the main thread";
         }
         EXPECT_EQ(device->orientation(), row.orientation);
         EXPECT_EQ(DeviceOrientationIsLandscape(row.orientation), row.orientation != DeviceOrientationPortrait);
-        MainQueue::runFor(10ms);  // no second post
+        test::expectQuietFor(10ms);  // no second post
         EXPECT_EQ(posts, 1);
         EXPECT_TRUE(allOnMain);
     }
     posts = 0;
     std::thread same([&] { device->setOrientation(DeviceOrientationPortrait); });
     same.join();
-    MainQueue::runFor(20ms);  // a post would arrive now
+    test::expectQuietFor(20ms);  // a post would arrive now
     EXPECT_EQ(posts, 0) << "no change, no notification";
     NotificationCenter::defaultCenter()->removeObserver(token);
 }

@@ -34,7 +34,8 @@ struct Stage : RecordingStage {
         ASSERT_TRUE(run([&] { return shown; }));
         log->clear();
     }
-    void settle(const std::shared_ptr<NavigationController>& navigation) {
+    // Waits for the running push, pop or stack change to end.
+    void awaitTransitionEnd(const std::shared_ptr<NavigationController>& navigation) {
         bool ended = false;
         navigation->whenTransitionEnds([&] { ended = true; });
         ASSERT_TRUE(run([&] { return ended; }));
@@ -75,7 +76,7 @@ TEST(Navigation, PushAndPopGiveTheAppearanceCallbacksInOrder) {
         EXPECT_EQ(navigation->topViewController(), b) << "the stack changes at once";
         EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{root, b}));
         EXPECT_TRUE(navigation->isTransitioning());
-        stage.settle(navigation);
+        stage.awaitTransitionEnd(navigation);
         EXPECT_EQ(*stage.log, (Steps{"B willMove in", "B viewDidLoad", "R viewWillDisappear", "B viewWillAppear",
                                      "R viewDidDisappear", "B viewDidAppear", "B didMove in"}));
         EXPECT_EQ(root->view()->window(), nullptr) << "only the top screen's view is on screen";
@@ -85,7 +86,7 @@ TEST(Navigation, PushAndPopGiveTheAppearanceCallbacksInOrder) {
         stage.log->clear();
         EXPECT_EQ(navigation->popViewControllerAnimated(animated), b);
         EXPECT_EQ(navigation->topViewController(), root);
-        stage.settle(navigation);
+        stage.awaitTransitionEnd(navigation);
         EXPECT_EQ(*stage.log, (Steps{"B willMove out", "B viewWillDisappear", "R viewWillAppear", "B viewDidDisappear",
                                      "R viewDidAppear", "B didMove out"}));
         EXPECT_EQ(b->parentViewController(), nullptr);
@@ -104,14 +105,14 @@ TEST(Navigation, PoppingToTheRootSkipsTheScreensBetween) {
     auto c = stage.screen("C");
     navigation->pushViewController(b, false);
     navigation->pushViewController(c, false);  // ends B's push at once
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"B viewDidLoad", "R viewWillDisappear", "B viewWillAppear", "R viewDidDisappear",
                                  "B viewDidAppear", "C viewDidLoad", "B viewWillDisappear", "C viewWillAppear",
                                  "B viewDidDisappear", "C viewDidAppear"}));
     stage.log->clear();
     auto popped = navigation->popToRootViewControllerAnimated(true);
     EXPECT_EQ(popped, (std::vector<std::shared_ptr<ViewController>>{b, c}));
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"C viewWillDisappear", "R viewWillAppear", "C viewDidDisappear", "R viewDidAppear"}));
     EXPECT_EQ(b->parentViewController(), nullptr);
     EXPECT_EQ(c->parentViewController(), nullptr);
@@ -147,7 +148,7 @@ TEST(Navigation, TheBarsBackControlPopsUnlessTheBarIsLocked) {
 
     auto b = stage.screen("B");
     navigation->pushViewController(b, false);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_FALSE(bar->backButton()->isHidden());
 
     // Locked as a page does while it loads: no tap gets through.
@@ -160,7 +161,7 @@ TEST(Navigation, TheBarsBackControlPopsUnlessTheBarIsLocked) {
     bar->setUserInteractionEnabled(true);
     EXPECT_TRUE(stage.window->tapView(bar->backButton()));
     EXPECT_EQ(navigation->topViewController(), root);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_TRUE(bar->backButton()->isHidden());
 }
 
@@ -188,7 +189,7 @@ TEST(Navigation, AShowSegueFromAScreenOfTheStackPushes) {
     ASSERT_TRUE(root->performSegueWithIdentifier("showOTPSegue", std::any()));
     EXPECT_EQ(navigation->topViewController(), page);
     EXPECT_EQ(page->navigationController(), navigation);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"R prepareForSegue showOTPSegue", "P viewDidLoad", "R viewWillDisappear",
                                  "P viewWillAppear", "R viewDidDisappear", "P viewDidAppear"}));
 }
@@ -205,13 +206,13 @@ TEST(Navigation, AnUnwindPopsBackToTheScreenThatTakesTheAction) {
     page->registerUnwindSegue("back", "back:");
     stage.present(navigation);
     navigation->pushViewController(page, false);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     stage.log->clear();
 
     ASSERT_TRUE(page->performSegueWithIdentifier("back", std::any()));
     EXPECT_TRUE(unwound);
     EXPECT_EQ(navigation->topViewController(), form);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"P prepareForSegue back", "P viewWillDisappear", "F viewWillAppear",
                                  "P viewDidDisappear", "F viewDidAppear"}));
 }
@@ -228,12 +229,12 @@ TEST(Navigation, AnUnwindWhoseActionDismissesTakesTheWholeStackWithoutShowingThe
     stage.present(navigation);
     ASSERT_TRUE(form->performSegueWithIdentifier("missing", std::any()) == false);
     navigation->pushViewController(page, false);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     stage.log->clear();
 
     ASSERT_TRUE(page->performSegueWithIdentifier("unwindCardInputView", std::any()));
     ASSERT_TRUE(stage.run([&] { return stage.a->presentedViewController() == nullptr; }));
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"P prepareForSegue unwindCardInputView", "P viewWillDisappear", "A viewWillAppear",
                                  "P viewDidDisappear", "A viewDidAppear"}))
         << "the form does not appear on the way out";
@@ -249,7 +250,7 @@ TEST(Navigation, DismissingFromAScreenOfThePresentedStackTakesTheWholeStack) {
     auto navigation = std::make_shared<NavigationController>(form);
     stage.present(navigation);
     navigation->pushViewController(page, false);
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     stage.log->clear();
     std::weak_ptr<NavigationController> watch = navigation;
     std::weak_ptr<Screen> watchPage = page;
@@ -262,7 +263,7 @@ TEST(Navigation, DismissingFromAScreenOfThePresentedStackTakesTheWholeStack) {
     EXPECT_EQ(*stage.log, (Steps{"P viewWillDisappear", "A viewWillAppear", "P viewDidDisappear", "A viewDidAppear"}));
     EXPECT_EQ(stage.a->presentedViewController(), nullptr);
     EXPECT_EQ(stage.a->view()->window(), stage.window);
-    MainQueue::runUntil([&] { return watch.expired() && watchPage.expired(); }, 1s);
+    MainQueue::runUntil([&] { return watch.expired() && watchPage.expired(); }, test::scaled(1s));
     EXPECT_TRUE(watch.expired()) << "nothing holds the dismissed navigation controller";
     EXPECT_TRUE(watchPage.expired());
 }
@@ -290,7 +291,7 @@ TEST(Navigation, ReplacingTheStackOnScreenShowsTheNewTopAndLetsTheOthersGo) {
     c->recordMoves = true;
     navigation->setViewControllers({b, c, c, nullptr}, true);
     EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{b, c}));
-    stage.settle(navigation);
+    stage.awaitTransitionEnd(navigation);
     EXPECT_EQ(*stage.log, (Steps{"C willMove in", "C viewDidLoad", "R viewWillDisappear", "C viewWillAppear",
                                  "C didMove in", "R viewDidDisappear", "C viewDidAppear"}));
     EXPECT_EQ(root->parentViewController(), nullptr);

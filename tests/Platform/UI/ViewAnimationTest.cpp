@@ -40,7 +40,8 @@ TEST(NamedAnimation, TheModelChangesAtOnceAndTheViewShowsTheMoveForTheRealDurati
     EXPECT_DOUBLE_EQ(running[0].duration, duration) << "the duration is read at the commit";
     EXPECT_TRUE(running[0].beginsFromCurrentState);
 
-    MainQueue::runFor(test::scaled(100ms));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return view->presentationFrame().y() < 0; }, test::scaled(3s)))
+        << "the view starts to move";
     const double shown = view->presentationFrame().y();
     EXPECT_LT(shown, 0);
     EXPECT_GT(shown, -80) << "on its way";
@@ -57,7 +58,8 @@ TEST(NamedAnimation, AnInterruptingMoveBeginsFromWhatShowsOnlyWhenAskedTo) {
         bool first = false;
         const double duration = test::scaledSeconds(0.6);
         moveBy(view, -80, duration, true, &first);
-        MainQueue::runFor(test::scaled(300ms));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return view->presentationFrame().y() < -20; }, test::scaled(3s)))
+            << "the first move gets under way";
         const double midway = view->presentationFrame().y();
         ASSERT_LT(midway, -5);
         ASSERT_GT(midway, -75);

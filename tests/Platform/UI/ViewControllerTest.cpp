@@ -15,6 +15,7 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
+#include "support/Quiet.h"
 #include "support/RecordingScreen.h"
 
 namespace obrix::platform {
@@ -173,7 +174,7 @@ TEST(Presentation, RefusedWhenThePresenterIsBusyOrOffScreen) {
     auto loose = stage.screen("L");
     loose->presentViewController(c, false, [] { FAIL() << "L's view is in no window"; });
     EXPECT_EQ(loose->presentedViewController(), nullptr);
-    MainQueue::runFor(50ms);
+    test::expectQuietFor(50ms);  // a refused presentation's completion would run now
 }
 
 TEST(Presentation, DismissingWithNothingPresentedStillCompletes) {

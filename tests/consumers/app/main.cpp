@@ -82,6 +82,9 @@ std::shared_ptr<obrix::platform::View> cancelButton(const std::shared_ptr<obrix:
     return nullptr;
 }
 
+// Runs the main loop for a quiet while: what must not happen would happen now.
+void expectQuietFor(std::chrono::milliseconds period) { obrix::platform::MainQueue::runFor(period); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +112,10 @@ int main(int argc, char** argv) {
     const bool shown = MainQueue::runUntil([&] { return delegate->calls > 0 || cancelButton(window); }, 60s);
     if (shown && delegate->calls == 0) {
         std::printf("chooser shown\n");
-        MainQueue::runFor(400ms);  // the slide-up
+        if (!MainQueue::runUntil([] { return obrix::platform::View::runningAnimations().empty(); }, 30s)) {
+            std::printf("the chooser never came to rest\n");
+            return 1;
+        }
         auto cancel = cancelButton(window);
         if (!cancel) {
             std::printf("the chooser has no Cancel button\n");
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
         window->tapView(cancel);
     }
     MainQueue::runUntil([&] { return delegate->calls > 0; }, 30s);
-    MainQueue::runFor(200ms);  // a second call would come now
+    expectQuietFor(200ms);  // a second call would come now
     const bool expected = delegate->calls == 1 && delegate->code == argv[3] && delegate->action == argv[4];
     std::printf("%s\n", expected ? "outcome as expected" : "outcome not as expected");
     // What a host with an application object of its own calls: its bundle named by folder, a URL as text.
