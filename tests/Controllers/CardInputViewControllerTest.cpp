@@ -19,7 +19,7 @@
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
 #include "support/LogCapture.h"
-#include "support/QuietPeriod.h"
+#include "support/TestTime.h"
 #include "support/SecretWatch.h"
 
 

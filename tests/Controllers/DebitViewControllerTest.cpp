@@ -31,7 +31,7 @@
 #include "Util/FrameworkBundle.h"
 #include "Util/LeakAvoider.h"
 #include "support/LogCapture.h"
-#include "support/QuietPeriod.h"
+#include "support/TestTime.h"
 #include "support/RawServer.h"
 #include "support/SecretWatch.h"
 #include "support/SignedResult.h"

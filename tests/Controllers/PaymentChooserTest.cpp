@@ -13,7 +13,7 @@
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
 #include "Util/FrameworkBundle.h"
-#include "support/QuietPeriod.h"
+#include "support/TestTime.h"
 
 namespace obrix {
 namespace {

@@ -23,7 +23,6 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Storyboard.h"
-#include "support/Quiet.h"
 #include "support/SandboxGateway.h"
 #include "support/TestTime.h"
 
@@ -142,8 +141,6 @@ protected:
     static bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
         return platform::MainQueue::runUntil(predicate, scaled(bound));
     }
-    // A fixed wait, left for callers not yet moved to runUntil or expectQuietFor.
-    static void settle(std::chrono::milliseconds duration = 400ms) { platform::MainQueue::runFor(duration); }
 
     std::size_t merchantSubviews() const { return merchant->view()->subviews().size(); }
     bool chooserShown() const {

@@ -222,7 +222,7 @@ struct Flow {
     void drop(std::size_t e) { entries.at(e).reset(); }
 
     static bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds bound = 20s) {
-        return platform::MainQueue::runUntil(predicate, bound);
+        return platform::MainQueue::runUntil(predicate, scaled(bound));
     }
     // The chooser on the screen, done sliding up.
     bool waitChooser(std::size_t on = 0) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <obrix/Platform/Dispatch/MainQueue.h>
@@ -55,6 +56,19 @@ inline double scaledSeconds(double seconds) { return seconds * timeScale(); }
 template <class Rep, class Period>
 void expectQuietFor(std::chrono::duration<Rep, Period> margin) {
     platform::MainQueue::runFor(scaled(margin));
+}
+
+// The same, ending as soon as `broken` turns true, so a fault shows without waiting out the period. True
+// when the period stayed quiet.
+template <class Rep, class Period>
+bool expectQuietFor(std::chrono::duration<Rep, Period> margin, const std::function<bool()>& broken) {
+    return !platform::MainQueue::runUntil(broken, scaled(margin));
+}
+
+// A quiet period up to a time point the caller has already widened, if it is still ahead.
+inline void expectQuietUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() > 0) platform::MainQueue::runFor(left);
 }
 
 }  // namespace obrix::test

@@ -25,7 +25,7 @@ protected:
             ADD_FAILURE() << "no outcome";
             return std::nullopt;
         }
-        std::this_thread::sleep_for(settle);
+        std::this_thread::sleep_for(scaled(settle));  // a quiet period: a second outcome would come in it
         EXPECT_EQ(sent.answers->count(), 1u) << "more than one outcome";
         EXPECT_FALSE(sent.answers->anyOnMainThread());
         return sent.answers->first();
@@ -174,7 +174,7 @@ TEST_F(NetworkHandlerFaultsTest, TwoHundredPaymentsInARowEachEndOnce) {
         auto card = onlyOutcome(sent.back(), 0ms);
         ASSERT_TRUE(card && card->card) << describe(card ? card->error : std::nullopt);
     }
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(scaled(200ms));  // a quiet period: no request answers twice
     for (const auto& request : sent) EXPECT_EQ(request.answers->count(), 1u);
 }
 

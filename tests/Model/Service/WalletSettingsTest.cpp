@@ -7,7 +7,7 @@
 
 #include "Platform/UI/Image.h"
 #include "support/LogCapture.h"
-#include "support/Quiet.h"
+#include "support/TestTime.h"
 
 namespace obrix {
 namespace {

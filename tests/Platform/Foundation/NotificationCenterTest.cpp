@@ -9,7 +9,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UI/Device.h"
-#include "support/Quiet.h"
+#include "support/TestTime.h"
 
 namespace obrix::platform {
 namespace {

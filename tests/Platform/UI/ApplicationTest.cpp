@@ -17,7 +17,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/URL.h"
-#include "support/Quiet.h"
+#include "support/TestTime.h"
 
 namespace obrix::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/StoryboardSegue.h"
-#include "support/Quiet.h"
+#include "support/TestTime.h"
 #include "support/RecordingScreen.h"
 
 namespace obrix::platform {
