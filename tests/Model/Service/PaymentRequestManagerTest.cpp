@@ -399,10 +399,9 @@ TEST_F(EntryObjectTest, EverySetUpWritesTheVersionLineToTheSystemLog) {
     EXPECT_EQ(systemLog.lines(), std::vector<std::string>(2, "[OBRIX SDK] << Production 9.0.0 9)>>"));
 }
 
+// Only debug builds check (other builds would run the call off the main thread), so only they have it.
+#ifndef NDEBUG
 TEST(EntryObjectDeathTest, ItsOperationsElsewhereStopDebugBuildsNamingThem) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "other builds check nothing";
-#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
         const char* operation;
@@ -420,8 +419,8 @@ TEST(EntryObjectDeathTest, ItsOperationsElsewhereStopDebugBuildsNamingThem) {
         EXPECT_DEATH(std::thread([&] { row.call(*entry); }).join(),
                      std::string("Main thread only: .*") + row.operation + ".* ran on another thread");
     }
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace obrix::test
