@@ -1,7 +1,6 @@
 #include <obrix/Model/Service/PaymentRequestManager.h>
 
 #include <utility>
-#include <vector>
 
 #include <obrix/Model/Service/ServiceType.h>
 #include <obrix/Platform/Dispatch/MainQueue.h>
@@ -14,13 +13,13 @@
 #include "Checkout/ObserverHold.h"
 #include "Checkout/OfferedServices.h"
 #include "Checkout/PageRoads.h"
+#include "Checkout/ScreenCleanUp.h"
 #include "Checkout/Payment.h"
 #include "Checkout/ServiceListRequest.h"
 #include "Checkout/WalletReturn.h"
 #include "Checkout/WalletRoad.h"
 #include "Checkout/WalletSettings.h"
 #include "Controllers/PaymentModalViewController.h"
-#include "CustomView/LoadingView.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -88,40 +87,7 @@ void PaymentRequestManager::removeSubview() {
 }
 
 void PaymentRequestManager::cleanUp(const std::shared_ptr<Payment>& payment) {
-    // Only what this object laid on its own merchant's view goes; the merchant's views, and another
-    // entry object's on another screen, stay.
-    auto view = payment ? payment->merchantView.lock() : (viewController_ ? viewController_->view() : nullptr);
-    if (view) {
-        Logger::printLog(LogLevel::General, "original Size =  " + std::to_string(originalSize));
-        std::vector<std::shared_ptr<platform::View>> ours;
-        if (payment) {
-            payment->stopOverlay();
-            for (const auto& weak : payment->added)
-                if (auto added = weak.lock(); added && added->superview() == view) ours.push_back(added);
-            payment->added.clear();
-        }
-        if (loadingView_ && loadingView_->isViewLoaded() && loadingView_->viewIfLoaded()->superview() == view)
-            ours.push_back(loadingView_->viewIfLoaded());
-        auto chooser = payment ? payment->chooser.lock() : nullptr;
-        if (chooser && Payment::shownInChooser().lock() == payment) {
-            if (auto shown = chooser->viewIfLoaded(); shown && shown->superview() == view) ours.push_back(shown);
-            chooser->withdraw();
-        }
-        for (const auto& added : ours) {
-            if (added->superview() != view) continue;
-            Logger::printLog(LogLevel::General, "viewController ASD = " + describe(added.get()));
-            added->removeFromSuperview();
-        }
-        Logger::printLog(LogLevel::General,
-            "viewController after remove size = " + std::to_string(view->subviews().size()));
-    }
-    // The chooser stays while it shows another entry object's payment.
-    auto shownFor = Payment::shownInChooser().lock();
-    if (!shownFor || !shownFor->open() || shownFor == payment || shownFor->owner.lock().get() == this) {
-        paymentViewController.reset();
-        Payment::shownInChooser().reset();
-    }
-    if (availableSchemes_ && (!payment || payment == payment_)) availableSchemes_->clear();
+    ScreenCleanUp::run(*this, payment, payment_);
 }
 
 void PaymentRequestManager::endPayment() {

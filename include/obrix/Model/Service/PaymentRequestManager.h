@@ -128,6 +128,7 @@ private:
     bool takesScreenReport() const;
     // Ends the current payment for its road's outcome; false when the payment is not on its road (ended).
     bool endRoad();
+    // What this object laid on its merchant's view for the payment goes (ScreenCleanUp).
     void cleanUp(const std::shared_ptr<Payment>& payment);
 
     std::shared_ptr<platform::ViewController> viewController_;
